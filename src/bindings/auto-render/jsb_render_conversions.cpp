@@ -10,11 +10,6 @@
 
 namespace ox::rbind {
 
-se::Class *classOfDeclared(const std::type_info &type) {
-    const auto it = JSBClassType::jsbClassTypeMap.find(se::TypeNameKey(type));
-    return it == JSBClassType::jsbClassTypeMap.end() ? nullptr : it->second;
-}
-
 bool attachNew(se::Value &to, se::Class *cls, se::PrivateObjectBase *holder, const char *type) {
     se::Object *obj = cls && holder ? se::Object::createObjectWithClass(cls) : nullptr;
     if (!obj) {

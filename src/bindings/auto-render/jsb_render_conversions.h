@@ -21,10 +21,6 @@ class ArrayBuffer;
 
 namespace ox::rbind {
 
-// The bound class entered for exactly this type, or null. Never the class of an implementation
-// type: builders of one implementation type are handed out under several interfaces.
-se::Class *classOfDeclared(const std::type_info &type);
-
 // A new script object of cls taking the holder, or, when none can be made, the holder deleted
 // (with the object, when it owns it) and an error line.
 bool attachNew(se::Value &to, se::Class *cls, se::PrivateObjectBase *holder, const char *type);
@@ -39,7 +35,9 @@ bool retDeclared(se::Value &to, T *object, bool owned) {
         to.setNull();
         return true;
     }
-    se::Class *cls = classOfDeclared(typeid(T));
+    // The class entered for exactly T, never that of the implementation type: builders of one
+    // implementation type are handed out under several interfaces.
+    se::Class *cls = JSBClassType::findClass<T>(nullptr);
     // A builder made for this call has no script object yet: only objects handed out before are
     // looked up.
     if (se::Object *existing = cls && !owned ? se::conversions::findObjectForPtr(object, cls) : nullptr) {

@@ -190,6 +190,75 @@ TEST_F(RenderModuleTest, RefusedCallsNameTheirFormAndPassNothingOn) {
     EXPECT_EQ(calls("p.addResolvePass({})"), "");
 }
 
+// The light of a scene request through the call as script makes it: what reaches the queue (none
+// when refused) and the refusal's line, for plain, odd and hostile literals. A getter can change the
+// keys read after it; a proxy is read through its target, so its own traps never run, while traps
+// on the prototype chain run as each key is asked for and then read.
+TEST_F(RenderModuleTest, LightLiteralsOfSceneRequestsReadEveryKeyAsGiven) {
+    eval("var b = p.addRenderPass(1, 1, 'x'), q = b.addQueue(), sun = new jsb.DirectionalLight(), traps = [];"
+         "function trapped(target) { return new Proxy(target, {has(t, k) { traps.push('has ' + String(k)); return k in t; },"
+         " get(t, k) { traps.push('get ' + String(k)); return t[k]; }}); }");
+    struct LightCase {
+        const char *literal;
+        const char *reached; // the recorded call, empty when refused
+        const char *logged;  // a line of the refusal, or nothing
+        const char *traps;   // the traps that ran, in order
+    };
+    const LightCase cases[] = {
+        {"{}", "addSceneOfCamera(null,null,0,false,0)", "", ""},
+        {"{light: sun, level: 2, culledByLight: true}", "addSceneOfCamera(null,obj,2,true,0)", "", ""},
+        {"{light: null, probe: undefined, level: null}", "addSceneOfCamera(null,null,0,false,0)", "", ""},
+        {"{level: NaN}", "addSceneOfCamera(null,null,0,false,0)", "", ""},
+        {"{level: Infinity}", "addSceneOfCamera(null,null,0,false,0)", "", ""},
+        {"{level: -1}", "addSceneOfCamera(null,null,4294967295,false,0)", "", ""},
+        {"{level: 2 ** 53 + 2}", "addSceneOfCamera(null,null,2,false,0)", "", ""},
+        {"{level: 7.9}", "addSceneOfCamera(null,null,7,false,0)", "", ""},
+        {"{level: '3'}", "addSceneOfCamera(null,null,3,false,0)", "", ""},
+        {"{level: 'x'}", "addSceneOfCamera(null,null,0,false,0)", "", ""},
+        {"{level: 2n ** 40n + 5n}", "addSceneOfCamera(null,null,5,false,0)", "", ""},
+        {"{level: true}", "addSceneOfCamera(null,null,1,false,0)", "", ""},
+        {"{level: {}}", "", "property 'level' has the wrong kind", ""},
+        {"{level: Symbol('s')}", "addSceneOfCamera(null,null,0,false,0)", "", ""}, // a symbol reads as undefined
+        {"{culledByLight: NaN}", "addSceneOfCamera(null,null,0,false,0)", "", ""},
+        {"{culledByLight: -0.5}", "addSceneOfCamera(null,null,0,true,0)", "", ""},
+        {"{culledByLight: 'yes'}", "", "property 'culledByLight' has the wrong kind", ""},
+        {"{light: {}}", "", "property 'light' has the wrong kind", ""},
+        {"{light: 5}", "", "property 'light' has the wrong kind", ""},
+        {"{probe: sun}", "", "property 'probe' has the wrong kind", ""},
+        {"{get level() { throw new Error('no'); }, culledByLight: true}", "", "reading property 'level' threw", ""},
+        {"{get light() { delete this.level; this.culledByLight = true; return null; }, level: 3}",
+         "addSceneOfCamera(null,null,0,true,0)", "", ""},
+        {"{get level() { this.culledByLight = 1; return 2; }}", "addSceneOfCamera(null,null,2,true,0)", "", ""},
+        {"Object.freeze({light: sun, level: 4})", "addSceneOfCamera(null,obj,4,false,0)", "", ""},
+        {"Object.create({level: 6})", "addSceneOfCamera(null,null,6,false,0)", "", ""},
+        {"Object.create({get level() { return 8; }})", "addSceneOfCamera(null,null,8,false,0)", "", ""},
+        {"Object.create(null)", "addSceneOfCamera(null,null,0,false,0)", "", ""},
+        {"[1, 2]", "addSceneOfCamera(null,null,0,false,0)", "", ""},
+        {"sun", "addSceneOfCamera(null,null,0,false,0)", "", ""},
+        {"trapped({level: 9})", "addSceneOfCamera(null,null,9,false,0)", "", ""},
+        {"Object.create(trapped({level: 10}))", "addSceneOfCamera(null,null,10,false,0)", "",
+         "has light,has probe,has level,get level,has culledByLight"},
+        {"trapped(trapped({culledByLight: 1}))", "addSceneOfCamera(null,null,0,true,0)", "",
+         "has light,has probe,has level,has culledByLight,get culledByLight"},
+        {"(() => { const r = Proxy.revocable({}, {}); r.revoke(); return r.proxy; })()", "",
+         " Convert parameter to LightInfo failed !", ""},
+    };
+    for (const LightCase &c : cases) {
+        SCOPED_TRACE(c.literal);
+        recording().calls.clear();
+        const std::string script = std::string("traps = []; q.addSceneOfCamera(null, ") + c.literal + ");";
+        const std::string log = logOf(script.c_str());
+        EXPECT_EQ(recording().calls.empty() ? std::string() : recording().last(), c.reached);
+        if (*c.logged) {
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log, "");
+        }
+        EXPECT_EQ(text("traps.join()"), c.traps);
+        EXPECT_EQ(text("1 + 1"), "2"); // nothing left pending
+    }
+}
+
 TEST_F(RenderModuleTest, PairListsTakeArraysAndKeepGoingPastABadElement) {
     EXPECT_EQ(calls("p.addResolvePass(undefined)"), "addResolvePass()");
     EXPECT_EQ(calls("p.addResolvePass(null)"), "addResolvePass()");

@@ -20,20 +20,27 @@
 namespace se {
 namespace internal {
 
-// An argument list of `argc` entries from the pool for the length of one call: a binding that
-// calls script may be called again inside, so each nesting depth has lists of its own. After the
-// call the entries hold nothing (Value::releaseCallArgument).
+// A call's arguments, converted into a list from the pool for the length of the call: a binding
+// that calls script may be called again inside, so each nesting depth has lists of its own. An
+// entry holds nothing between calls: after the call, each entry the conversion left holding
+// something (a string, an object, a borrowed handle) is released, so the next call converts into
+// empty entries.
 class PooledArgs final {
 public:
-    [[gnu::always_inline]] explicit PooledArgs(uint32_t argc)
-        : _count(argc), _list(gValueArrayPool.get(argc, _needDelete)) {
-        ++gValueArrayPool.depth;
+    // All the call's arguments.
+    [[gnu::always_inline]] explicit PooledArgs(const v8::FunctionCallbackInfo<v8::Value> &info)
+        : PooledArgs(static_cast<uint32_t>(info.Length())) {
+        if (_list) _held = jsToSeArgsInline(info, _list->data());
+    }
+    // One value (a setter's).
+    [[gnu::always_inline]] PooledArgs(v8::Isolate *isolate, v8::Local<v8::Value> value) : PooledArgs(1U) {
+        if (_list && jsToSeArgInline(isolate, value, *_list->data())) _held = 1;
     }
     [[gnu::always_inline]] ~PooledArgs() {
         --gValueArrayPool.depth;
         if (!_list) return;
         Value *values = _list->data();
-        for (uint32_t i = 0; i < _count; ++i) {
+        for (uint32_t i = 0; i < _held; ++i) {
             values[i].releaseCallArgument();
         }
         if (_needDelete) delete _list;
@@ -41,11 +48,16 @@ public:
     PooledArgs(const PooledArgs &) = delete;
     PooledArgs &operator=(const PooledArgs &) = delete;
 
+    // Null when there was no memory for the list.
     ValueList *list() const { return _list; }
 
 private:
-    uint32_t _count;
+    [[gnu::always_inline]] explicit PooledArgs(uint32_t argc) : _list(gValueArrayPool.get(argc, _needDelete)) {
+        ++gValueArrayPool.depth;
+    }
+
     bool _needDelete{false};
+    uint32_t _held{0};
     ValueList *_list;
 };
 
@@ -76,12 +88,11 @@ OX_CALL_PATH void functionWithoutArguments(const v8::FunctionCallbackInfo<v8::Va
 
 OX_CALL_PATH void functionWithArguments(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn,
                                         const char *name) {
-    PooledArgs args(static_cast<uint32_t>(info.Length()));
+    PooledArgs args(info);
     if (!args.list()) {
         reportNoArgList(name);
         return;
     }
-    jsToSeArgsInline(info, *args.list());
     State state(memberReceiver(info), *args.list());
     runFunction(info, fn, name, state);
 }
@@ -94,12 +105,11 @@ OX_CALL_PATH void getter(const v8::FunctionCallbackInfo<v8::Value> &info, Native
 
 // A setter's binding always sees one value: undefined when the call gives none.
 OX_CALL_PATH void setter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
-    PooledArgs args(1);
+    PooledArgs args(info.GetIsolate(), info[0]);
     if (!args.list()) {
         reportNoArgList(name);
         return;
     }
-    jsToSeArgInline(info.GetIsolate(), info[0], *args.list()->data());
     State state(memberReceiver(info), *args.list());
     if (!fn(state)) reportFailure(name);
 }

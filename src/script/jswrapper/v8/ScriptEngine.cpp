@@ -132,8 +132,8 @@ void onOOMErrorCallback(const char *location, bool isHeapOom) {
     }
 }
 
-// Maps may move or die in a collection: what the receiver checks learnt of them is forgotten.
-void forgetMapsOnCollection(v8::Isolate *, v8::GCType, v8::GCCallbackFlags) { internal::gOneFieldMaps.clear(); }
+// Maps may move or die in a collection: what the call paths learnt of them is forgotten.
+void forgetMapsOnCollection(v8::Isolate *, v8::GCType, v8::GCCallbackFlags) { internal::gLearntMaps.clear(); }
 
 } // namespace
 
@@ -322,7 +322,7 @@ bool ScriptEngine::postInit() {
     _isolate->SetOOMErrorHandler(onOOMErrorCallback);
     _isolate->AddMessageListenerWithErrorLevel(onMessageCallback, v8::Isolate::kMessageError);
     _isolate->SetPromiseRejectCallback(onPromiseRejectCallback);
-    internal::gOneFieldMaps.clear();
+    internal::gLearntMaps.clear();
     _isolate->AddGCPrologueCallback(forgetMapsOnCollection);
 
     NativePtrToObjectMap::init();
@@ -411,7 +411,7 @@ void ScriptEngine::cleanup() {
         _contextEntered = false;
     }
     if (_isolate) _isolate->RemoveGCPrologueCallback(forgetMapsOnCollection);
-    internal::gOneFieldMaps.clear();
+    internal::gLearntMaps.clear();
     if (_isolateEntered) {
         _isolate->Exit();
         _isolateEntered = false;

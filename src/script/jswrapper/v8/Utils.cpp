@@ -10,7 +10,7 @@
 
 namespace se::internal {
 
-OneFieldMaps gOneFieldMaps;
+LearntMaps gLearntMaps;
 
 namespace {
 
@@ -81,10 +81,6 @@ void warnBigIntOutOfRange() {
     }
 }
 
-void jsToSeArgs(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outArr) {
-    jsToSeArgsInline(info, outArr);
-}
-
 namespace {
 
 void objectToSe(v8::Isolate *isolate, v8::Local<v8::Object> jsObj, Value *v, bool callArgument) {
@@ -149,6 +145,8 @@ void jsToSeValue(v8::Isolate *isolate, v8::Local<v8::Value> jsval, Value *v, boo
             objectToSe(isolate, jsval.As<v8::Object>(), v, callArgument);
         }
     } else if (jsval->IsNumber()) {
+        // Not a small integer: a heap number, whose map the call paths then tell inline.
+        gLearntMaps.setHeapNumber(mapOf(raw));
         v->setDouble(jsval.As<v8::Number>()->Value());
     } else if (jsval->IsNull()) {
         v->setNull();

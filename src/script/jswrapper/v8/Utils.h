@@ -18,10 +18,9 @@ class ObjectWrap;
 // Conversions between V8 values and se::Value for the call wrappers and se::Object.
 namespace internal {
 
-// The arguments of a running native call: objects are held by the call's own handles
-// (Value::setCallArgument), not rooted, so the list must be dropped before the call returns.
-void jsToSeArgs(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outArr);
-// `callArgument`: jsval is an argument of the running call (see jsToSeArgs).
+// `callArgument`: jsval is an argument of the running call, converted into an argument list entry
+// that holds nothing yet. Its objects are held by the call's own handles (Value::setCallArgument),
+// not rooted, so the entry must be released before the call returns (PooledArgs).
 void jsToSeValue(v8::Isolate *isolate, v8::Local<v8::Value> jsval, Value *v, bool callArgument = false);
 // Whether a V8 instance type is one of the JSObject kinds that V8's header names: plain, API
 // and special API objects (bound objects are API objects). Their embedder fields start right
@@ -59,38 +58,51 @@ inline void *firstFieldPointer(v8::Local<v8::Object> obj) {
     return obj->GetAlignedPointerFromInternalField(0);
 }
 
-// Maps whose objects have exactly one internal field, as a bound object has: counting the fields
-// through V8 costs about as much as the rest of a bound call, and the receiver and object
-// arguments of every call need the count. A map's address names it only between collections (a
-// collection may move maps, and free them for others to take the place), so the engine empties
-// the cache when a collection starts and whenever it takes or gives up an isolate.
-class OneFieldMaps final {
+// What the call paths learn of V8 maps, to spare asking V8 on every call: the maps whose objects
+// have exactly one internal field, as a bound object has (counting the fields through V8 costs
+// about as much as the rest of a bound call, and the receiver and object arguments of every call
+// need the count), and the map of heap numbers. A map's address names it only between
+// collections (a collection may move maps, and free them for others to take the place), so the
+// engine empties this when a collection starts and whenever it takes or gives up an isolate.
+class LearntMaps final {
 public:
     static constexpr size_t SLOTS = 32;
 
-    bool has(v8::internal::Address map) const { return _maps[slotOf(map)] == map; }
-    void add(v8::internal::Address map) { _maps[slotOf(map)] = map; }
+    bool hasOneField(v8::internal::Address map) const { return _oneField[slotOf(map)] == map; }
+    void addOneField(v8::internal::Address map) { _oneField[slotOf(map)] = map; }
+    bool isHeapNumber(v8::internal::Address map) const { return map == _heapNumber; }
+    void setHeapNumber(v8::internal::Address map) { _heapNumber = map; }
     void clear() {
-        for (v8::internal::Address &map : _maps) map = 0;
+        for (v8::internal::Address &map : _oneField) map = 0;
+        _heapNumber = 0;
     }
 
 private:
     // Maps are word-aligned: the bits above the alignment spread them over the slots.
     static size_t slotOf(v8::internal::Address map) { return (map >> 3) % SLOTS; }
 
-    v8::internal::Address _maps[SLOTS]{};
+    v8::internal::Address _oneField[SLOTS]{};
+    v8::internal::Address _heapNumber{0};
 };
 
-extern OneFieldMaps gOneFieldMaps;
+extern LearntMaps gLearntMaps;
+
+// The map of a heap value, read as V8's inline type checks read it.
+inline v8::internal::Address mapOf(v8::internal::Address heapValue) {
+    using I = v8::internal::Internals;
+    v8::internal::Address map = I::ReadTaggedPointerField(heapValue, I::kHeapObjectMapOffset);
+#ifdef V8_MAP_PACKING
+    map = I::UnpackMapWord(map);
+#endif
+    return map;
+}
 
 // Whether obj has exactly one internal field; V8 counts them only for a map not seen before.
 [[gnu::always_inline]] inline bool hasOneInternalField(v8::Local<v8::Object> obj) {
-    using I = v8::internal::Internals;
-    const v8::internal::Address raw = *reinterpret_cast<const v8::internal::Address *>(*obj);
-    const v8::internal::Address map = I::ReadTaggedPointerField(raw, I::kHeapObjectMapOffset);
-    if (gOneFieldMaps.has(map)) return true;
+    const v8::internal::Address map = mapOf(*reinterpret_cast<const v8::internal::Address *>(*obj));
+    if (gLearntMaps.hasOneField(map)) return true;
     if (obj->InternalFieldCount() != 1) return false;
-    gOneFieldMaps.add(map);
+    gLearntMaps.addOneField(map);
     return true;
 }
 
@@ -103,33 +115,72 @@ inline Object *boundObjectOf(v8::Local<v8::Object> obj) {
     return static_cast<Object *>(ptr);
 }
 
-// One argument of the running call as jsToSeValue(..., true) converts it, inline for the
-// commonest kinds (small integers, objects and strings); the others go through jsToSeValue.
-[[gnu::always_inline]] inline void jsToSeArgInline(v8::Isolate *isolate, v8::Local<v8::Value> jsval, Value &v) {
+// One argument of the running call as jsToSeValue(..., true) converts it, into an argument list
+// entry that holds nothing yet (see Value::setCallNumber). Inline for the commonest kinds (small
+// integers, heap numbers, strings, objects, booleans, null, undefined), each told by its map or
+// its root the way V8's own inline checks tell them; the others go through jsToSeValue. True when
+// the entry now holds something that its release after the call must let go.
+[[gnu::always_inline]] inline bool jsToSeArgInline(v8::Isolate *isolate, v8::Local<v8::Value> jsval, Value &v) {
+    using A = v8::internal::Address;
     using I = v8::internal::Internals;
-    const v8::internal::Address raw = *reinterpret_cast<const v8::internal::Address *>(*jsval);
+    const A raw = *reinterpret_cast<const A *>(*jsval);
     if (!I::HasHeapObjectTag(raw)) {
-        v.setDouble(I::SmiValue(raw));
-    } else if (isObjectHeapValue(jsval, raw)) {
+        v.setCallNumber(I::SmiValue(raw));
+        return false;
+    }
+    const A map = mapOf(raw);
+    const int type = I::ReadRawField<uint16_t>(map, I::kMapInstanceTypeOffset);
+    if (isPlainOrApiObjectType(type)) {
         if (Object *obj = boundObjectOf(jsval.As<v8::Object>())) {
             v.setCallArgument(obj);
         } else {
             v.setBorrowedArgument(Value::Type::Object, *jsval);
         }
-    } else if (jsval->IsString()) {
-        v.setBorrowedArgument(Value::Type::String, *jsval);
-    } else {
-        jsToSeValue(isolate, jsval, &v, true);
+        return true;
     }
+    if (type < I::kFirstNonstringType) {
+        v.setBorrowedArgument(Value::Type::String, *jsval);
+        return true;
+    }
+    if (gLearntMaps.isHeapNumber(map)) {
+        v.setCallNumber(jsval.As<v8::Number>()->Value());
+        return false;
+    }
+    if (type == I::kOddballType) {
+        if (raw == *I::GetRoot(isolate, I::kUndefinedValueRootIndex)) {
+            v.setCallNullOrUndefined(Value::Type::Undefined);
+            return false;
+        }
+        if (raw == *I::GetRoot(isolate, I::kNullValueRootIndex)) {
+            v.setCallNullOrUndefined(Value::Type::Null);
+            return false;
+        }
+        if (raw == *I::GetRoot(isolate, I::kTrueValueRootIndex)) {
+            v.setCallBoolean(true);
+            return false;
+        }
+        if (raw == *I::GetRoot(isolate, I::kFalseValueRootIndex)) {
+            v.setCallBoolean(false);
+            return false;
+        }
+    }
+    jsToSeValue(isolate, jsval, &v, true);
+    return v.isString() || v.isObject();
 }
 
-// jsToSeArgs inline, with the same results, into a list of at least info.Length() entries.
-[[gnu::always_inline]] inline void jsToSeArgsInline(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outArr) {
-    v8::Isolate *isolate = info.GetIsolate();
-    Value *out = outArr.data();
-    for (int i = 0, n = info.Length(); i < n; ++i) {
-        jsToSeArgInline(isolate, info[i], out[i]);
+// The running call's arguments converted into `out`, at least info.Length() entries that hold
+// nothing yet. Returns how many leading entries the release after the call must look at: one past
+// the last that holds something, 0 when none does (numbers and the like hold nothing).
+[[gnu::always_inline]] inline uint32_t jsToSeArgsInline(const v8::FunctionCallbackInfo<v8::Value> &info, Value *out) {
+    // A copy whose address the entries written cannot alias: the count and the argument array are
+    // read once, not again after each entry.
+    const v8::FunctionCallbackInfo<v8::Value> args = info;
+    v8::Isolate *isolate = args.GetIsolate();
+    uint32_t held = 0;
+    for (int i = 0, n = args.Length(); i < n; ++i) {
+        if (jsToSeArgInline(isolate, args[i], out[i])) held = static_cast<uint32_t>(i) + 1;
     }
+    return held;
 }
 
 void seToJsArgs(v8::Isolate *isolate, const ValueList &args, std::vector<v8::Local<v8::Value>> *outArr);

@@ -91,6 +91,22 @@ public:
     // the object unrooted. Only the call wrappers make these, for the arguments they drop after
     // the call. Inline (defined in Object.h): it is on the path of every call.
     inline void setCallArgument(Object *object);
+    // A number, boolean, null or undefined argument written into an argument list entry, which
+    // holds nothing when a call converts into it (releaseCallArgument ran after its last use),
+    // so there is no old content to let go first. Only the call wrappers write these.
+    void setCallNumber(double v) {
+        _u.number = v;
+        _type = Type::Number;
+    }
+    void setCallBoolean(bool v) {
+        _u.word = 0;
+        _u.b = v;
+        _type = Type::Boolean;
+    }
+    void setCallNullOrUndefined(Type type) {
+        _u.word = 0;
+        _type = type;
+    }
     // Lets go of what an argument list entry holds after the call (a string, an object, a borrowed
     // handle), leaving it Undefined; a number, boolean, null or undefined entry holds nothing and
     // stays as it is, as every call converts into each entry it uses. Inline for the common kinds.

@@ -59,13 +59,12 @@ void invokeNativeSetter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeF
 void invokeNativeConstructor(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name,
                              FinalizeEntry finalizeEntry, Class *cls) {
     v8::HandleScope scope(info.GetIsolate());
-    PooledArgs args(static_cast<uint32_t>(info.Length()));
+    PooledArgs args(info);
     if (!args.list()) {
         reportNoArgList(name);
         return;
     }
-    ValueList &argList = *args.list();
-    internal::jsToSeArgs(info, argList);
+    const ValueList &argList = *args.list();
 
     // A constructor called as a plain function on an object it made before (Point.call(p)) would
     // wrap that object again: its first native object would be orphaned, and at teardown both

@@ -218,6 +218,37 @@ TEST_F(SeClassTest, SettersAndMethodsSeeEveryValueAsScriptPassedIt) {
     EXPECT_EQ(bindingLog.lastArgType, "number");
 }
 
+// The call wrappers write a value into its pooled entry without looking at what the entry held,
+// so whatever one call leaves there must be gone before the next: each value, right after each
+// other value in the same entry (the only one of a method and of a setter, the last of three),
+// reaches the binding and a copy the binding keeps as itself.
+TEST_F(SeClassTest, EveryValueFollowsEveryOtherInTheSameEntry) {
+    eval("var p = new ns.Point(1, 2); var node = new Node();"
+         "var values = [0, 7, 2 ** 31 - 1, -(2 ** 31), 2 ** 31, -(2 ** 31) - 1, -0, NaN, 0.5, -Infinity, 'text', '',"
+         " 'x'.repeat(40), {k: 1}, [2], p, node, () => 3, true, false, null, undefined, Symbol('s'), 5n];"
+         "var want = (v) => typeof v === 'symbol' ? undefined : typeof v === 'bigint' ? Number(v) : v;"
+         "var same = (got, v) => Object.is(got, want(v));");
+    Value node;
+    ASSERT_TRUE(engine->getGlobalObject()->getProperty("node", &node));
+    const uint32_t refs = node.toObject()->getRefCount();
+    EXPECT_EQ(eval("let wrong = ''; for (const [i, a] of values.entries()) for (const [j, b] of values.entries()) {"
+                   " p.keep(a); p.keep(b); const one = p.kept; p.kept = a; p.kept = b; const set = p.kept;"
+                   " p.keep(i, j, a); p.keep(i, j, b); const third = p.kept; p.echo(a);"
+                   " if (!same(one, b) || !same(set, b) || !same(third, b) || !same(p.echo(b), b)) wrong += i + '>' + j + ' '; }"
+                   " wrong")
+                  .toStringForce(),
+              "");
+    // A binding that calls script which calls it again with other values still reads its own.
+    EXPECT_EQ(eval("[p.echoAfter('outer', () => p.echoAfter(5, () => p.echoAfter({}, null))),"
+                   " p.echoAfter(7, () => p.echoAfter('inner', null)), p.echoAfter(p, () => { p.echoAfter(-0, null); })]"
+                   ".map((v, i) => [ 'outer', 7, p ][i] === v).join()")
+                  .toStringForce(),
+              "true,true,true");
+    // No entry still holds the bound object the calls were given.
+    bindingLog.kept.setUndefined();
+    EXPECT_EQ(node.toObject()->getRefCount(), refs);
+}
+
 // The receiver checks remember the maps of bound objects. A collection may free such a map and
 // give its place to the map of a plain object: objects of shapes made after collections must
 // still be told apart from bound ones.

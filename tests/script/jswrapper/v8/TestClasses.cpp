@@ -59,7 +59,7 @@ SE_BIND_FUNC(js_Point_echo)
 
 bool js_Point_keep(State &s) {
     if (s.argList().empty()) return false;
-    const Value &v = s.argList()[0];
+    const Value &v = s.argList().back();
     if (v.isString()) v.copyStringTo(&bindingLog.text);
     bindingLog.kept = v;
     return true;
@@ -80,6 +80,19 @@ bool js_Point_recurse(State &s) {
     return true;
 }
 SE_BIND_FUNC(js_Point_recurse)
+
+// echoAfter(v, fn): calls fn() (when it is a function), then hands back v as it reads then.
+bool js_Point_echoAfter(State &s) {
+    const ValueList &args = s.argList();
+    if (args.size() < 2) return false;
+    if (args[1].isObject() && args[1].toObject()->isFunction()) {
+        Value ignored;
+        args[1].toObject()->call(EmptyValueArray, nullptr, &ignored);
+    }
+    s.result() = args[0];
+    return true;
+}
+SE_BIND_FUNC(js_Point_echoAfter)
 
 bool js_Point_x_get(State &s) {
     bindingLog.lastArgCount = s.argList().size();
@@ -167,6 +180,7 @@ bool registerTestClasses(Object *global) {
     cls->defineFunction("echo", SE_ENTRY(js_Point_echo));
     cls->defineFunction("recurse", SE_ENTRY(js_Point_recurse));
     cls->defineFunction("keep", SE_ENTRY(js_Point_keep));
+    cls->defineFunction("echoAfter", SE_ENTRY(js_Point_echoAfter));
     cls->defineProperty("x", SE_ENTRY(js_Point_x_get), SE_ENTRY(js_Point_x_set));
     cls->defineProperty("kept", SE_ENTRY(js_Point_kept_get), SE_ENTRY(js_Point_kept_set));
     cls->defineStaticFunction("create", SE_ENTRY(js_Point_create_static));

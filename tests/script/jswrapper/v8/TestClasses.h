@@ -4,8 +4,9 @@
 #include "base/RefCounted.h"
 
 // A small native API bound the way module registrars bind engine classes:
-//   ns.Point(x, y)       shared holder; sum(...), echo(v), recurse(n, fn), keep(v); accessors x and
-//                        kept (what keep(v) or the setter was given last);
+//   ns.Point(x, y)       shared holder; sum(...), echo(v), recurse(n, fn), keep(..., v),
+//                        echoAfter(v, fn) (v after calling fn); accessors x and kept (what
+//                        keep(..., v) or the setter was given last);
 //                        protoSum(...) (sum, set on the prototype object after install);
 //                        statics create(x, y) (raw holder deleted on collect), wrap() (raw, kept),
 //                        big() (a BigInt of 2^53), __isJSB
@@ -34,8 +35,8 @@ struct BindingLog {
     std::string lastArgType;
     Point *lastPoint = nullptr;
     Counted *lastCounted = nullptr;
-    Value kept;       // keep(v): a copy of v
-    std::string text; // keep(v): the text of a string v, written over what it held
+    Value kept;       // keep(..., v): a copy of v
+    std::string text; // keep(..., v): the text of a string v, written over what it held
 };
 extern BindingLog bindingLog;
 extern Point keptPoint; // owned natively, handed to script by ns.Point.wrap()

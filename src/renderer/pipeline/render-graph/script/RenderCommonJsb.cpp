@@ -9,6 +9,7 @@
 #include "bindings/conversions/jsb_conversions.h"
 #include "bindings/conversions/jsb_conversions_report.h"
 #include "script/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/Utils.h"
 #include "scene/ReflectionProbe.h"
 
 namespace {
@@ -25,7 +26,7 @@ using Member = std::variant<PmrString R::*, uint32_t R::*, ResolveFlags R::*, Re
                             Bytes R::*, LightPtr R::*, ProbePtr R::*>;
 template <class R>
 struct Field {
-    const char *name;
+    se::PropertyName name; // its script string made once per engine
     Member<R> member;
 };
 
@@ -163,29 +164,66 @@ struct ReadField {
     }
 };
 
+// Whether asking an object for a key can run script: only a proxy on its prototype chain can
+// (bound classes install no interceptors).
+bool chainHasProxy(v8::Local<v8::Object> object) {
+    for (v8::Local<v8::Value> link = object->GetPrototype(); link->IsObject(); link = link.As<v8::Object>()->GetPrototype()) {
+        if (link->IsProxy()) return true;
+    }
+    return false;
+}
+
+// The key's value when the object says it has the key (a proxy's traps run in that order).
+bool askedAndRead(v8::Local<v8::Context> context, v8::Local<v8::Object> object, const char *name,
+                  v8::Local<v8::Value> *out) {
+    v8::Local<v8::String> key;
+    return v8::String::NewFromUtf8(context->GetIsolate(), name, v8::NewStringType::kInternalized).ToLocal(&key) &&
+           object->Has(context, key).FromMaybe(false) && object->Get(context, key).ToLocal(out);
+}
+
+// The record's keys, in their order, read straight from the script object (a plain object given
+// to a call is read in place). An absent key keeps its field; undefined and null too.
 template <class R, size_t N>
 bool readRecord(const se::Value &from, R *to, const Field<R> (&fields)[N], const char *failure) {
     if (!from.isObject()) {
         SE_CONVERSION_REPORT("%s", failure);
         return false;
     }
-    se::Object *obj = from.toObject();
-    // A proxy is read through its target, so no trap runs while the record is filled.
-    se::HandleObject target(obj->isProxy() ? se::Object::createProxyTarget(obj) : (obj->incRef(), obj));
-    v8::Isolate *isolate = se::ScriptEngine::getInstance()->getIsolate();
+    v8::Isolate *isolate = v8::Isolate::GetCurrent();
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Object> object =
+        from.isBorrowed() ? se::borrowedHandle(from).As<v8::Object>() : from.toObject()->_getJSObject();
+    // A proxy is read through its target, so no trap of its own runs while the record is filled.
+    if (object->IsProxy()) {
+        const v8::Local<v8::Value> target = object.As<v8::Proxy>()->GetTarget();
+        if (!target->IsObject()) { // a revoked proxy has none
+            SE_CONVERSION_REPORT("%s", failure);
+            return false;
+        }
+        object = target.As<v8::Object>();
+    }
+    const v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    // Each key is asked for before it is read, as a proxy's traps see it; where no trap can run,
+    // the read alone tells the same (an absent key reads as undefined).
+    const bool askFirst = object->IsProxy() || chainHasProxy(object);
+    v8::TryCatch caught(isolate);
     bool ok = true;
     for (const Field<R> &field : fields) {
-        se::Value value;
-        v8::TryCatch caught(isolate);
-        const bool present = target->getProperty(field.name, &value, true);
+        v8::Local<v8::Value> value;
+        const bool present = askFirst ? askedAndRead(context, object, field.name.c_str(), &value)
+                                      : se::Object::readMemberIn(context, object, field.name, &value);
         if (caught.HasCaught()) {
-            SE_CONVERSION_REPORT("reading property '%s' threw", field.name);
+            caught.Reset();
+            SE_CONVERSION_REPORT("reading property '%s' threw", field.name.c_str());
             ok = false;
             continue;
         }
-        if (!present || value.isNullOrUndefined()) continue;
-        if (!std::visit(ReadField<R>{value, *to}, field.member)) {
-            SE_CONVERSION_REPORT("property '%s' has the wrong kind", field.name);
+        if (!present) continue;
+        se::Value v;
+        se::internal::jsToSeValue(isolate, value, &v);
+        if (v.isNullOrUndefined()) continue; // a value script has no kind for (a symbol) reads as undefined
+        if (!std::visit(ReadField<R>{v, *to}, field.member)) {
+            SE_CONVERSION_REPORT("property '%s' has the wrong kind", field.name.c_str());
             ok = false;
         }
     }
@@ -218,7 +256,7 @@ bool writeRecord(const R &from, se::Value &to, const Field<R> (&fields)[N]) {
     for (const Field<R> &field : fields) {
         se::Value value;
         std::visit(WriteField<R>{from, value}, field.member);
-        obj->setProperty(field.name, value);
+        obj->setProperty(field.name.c_str(), value);
     }
     to.setObject(obj.get());
     return true;
