@@ -45,7 +45,11 @@ void NativeRenderContext::clearPreviousResources(uint64_t fenceValue) {
     while (!resourceGroups.empty() && resourceGroups.begin()->first <= fenceValue) {
         resourceGroups.erase(resourceGroups.begin());
     }
+    // Nothing is current in any pool when none handed anything out since the last time.
+    const uint64_t handouts = poolHandouts();
+    if (syncedAtHandouts == handouts) return;
     for (auto &node : layoutGraphResources) node.syncResources();
+    syncedAtHandouts = handouts;
 }
 
 bool sameQueueLayouts(const RenderGraph &g, std::span<const uint32_t> layouts) {

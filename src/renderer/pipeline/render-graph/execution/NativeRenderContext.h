@@ -5,6 +5,7 @@
 // full-screen quad, instancing buffers kept for one frame and a few per-frame tables.
 
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "gfx/base/GFXDefaultResource.h"
@@ -214,6 +215,8 @@ public:
 
     std::unique_ptr<gfx::DefaultResource> defaultResource;
     uint64_t nextFenceValue{0};
+    // The pools' hand-out count when they were last given back (poolHandouts()).
+    std::optional<uint64_t> syncedAtHandouts;
     PmrMap<uint64_t, ResourceGroup> resourceGroups;
     PmrVector<LayoutGraphNodeResource> layoutGraphResources;
     IntrusivePtr<gfx::Buffer> quadVertexBuffer;

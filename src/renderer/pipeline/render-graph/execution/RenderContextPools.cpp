@@ -1,10 +1,16 @@
 #include "renderer/pipeline/render-graph/execution/RenderContextPools.h"
 
+#include <atomic>
+
 #include "gfx/base/GFXDevice.h"
 
 namespace ox::render {
 
 namespace {
+std::atomic<uint64_t> handouts{0};
+
+void handedOut() { handouts.fetch_add(1, std::memory_order_relaxed); }
+
 // Moves every entry of from, in order, to the end of to.
 template <class V>
 void moveAll(V &from, V &to) {
@@ -12,6 +18,8 @@ void moveAll(V &from, V &to) {
     from.clear();
 }
 } // namespace
+
+uint64_t poolHandouts() { return handouts.load(std::memory_order_relaxed); }
 
 BufferPool::BufferPool(const allocator_type &alloc)
 : currentBuffers(alloc), currentBufferViews(alloc), freeBuffers(alloc), freeBufferViews(alloc) {}
@@ -37,6 +45,7 @@ void BufferPool::ensureFree() {
 
 gfx::Buffer *BufferPool::allocateBuffer() {
     ensureFree();
+    handedOut();
     currentBuffers.push_back(std::move(freeBuffers.back()));
     freeBuffers.pop_back();
     if (!dynamic) return currentBuffers.back().get();
@@ -96,6 +105,7 @@ void DescriptorSetPool::ensureFree() {
 
 gfx::DescriptorSet *DescriptorSetPool::allocateDescriptorSet() {
     ensureFree();
+    handedOut();
     currentDescriptorSets.push_back(std::move(freeDescriptorSets.back()));
     freeDescriptorSets.pop_back();
     return currentDescriptorSets.back().get();

@@ -17,6 +17,11 @@ class Device;
 
 namespace ox::render {
 
+// How many buffers and sets the pools of this process have handed out (made current): a pool has
+// anything current only after one, so while the count stays no pool has since it was last
+// synchronised.
+uint64_t poolHandouts();
+
 // Equally sized uniform buffers; a dynamic pool hands out a whole-range view of each buffer.
 class BufferPool {
 public:
