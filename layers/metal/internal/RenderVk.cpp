@@ -100,10 +100,7 @@ VkPrimitiveTopology classTopology(VkPrimitiveTopology topology) {
 // As in Metal, the reason goes to the caller, which reports it with what it was making; logged here
 // only for a caller that takes none.
 void setError(Error *error, const std::string &text) {
-    if (!error) {
-        OX_LOGE("Metal layer: %s", text.c_str());
-        return;
-    }
+    OX_FAIL_IF(!error, , "Metal layer: %s", text.c_str());
     *error = {static_cast<int64_t>(LibraryError::Internal), text};
 }
 
