@@ -40,7 +40,7 @@ struct Extraction {
 };
 
 bool refuse(Extraction &x, const std::string &name, const std::string &why) {
-    OX_LOGW("AssetsManagerEx : can not extract file %s: %s\n", name.c_str(), why.c_str());
+    OX_LOGW("AssetsManagerEx : can not extract file %s: %s", name.c_str(), why.c_str());
     if (x.refusal) *x.refusal = "\"" + name + "\" " + why;
     return false;
 }
