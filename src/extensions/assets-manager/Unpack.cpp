@@ -34,7 +34,7 @@ bool writeAll(int fd, const char *data, size_t size) {
 struct Extraction {
     std::string root;      // the folder entries land in, ending in a separator
     uint64_t allowed;      // bytes the archive may unpack to
-    uint64_t written{0};   // bytes its entries declared so far
+    uint64_t declared{0};  // bytes its entries declared so far
     std::string *refusal;  // why an entry was refused, when the caller asks
     std::string archiveNote; // how `allowed` came about, for the refusal
 };
@@ -65,10 +65,10 @@ bool extractEntry(unzFile zip, Extraction &x) {
     if (isManagerFileName(bare)) return refuse(x, name, "names one of the update's own files");
     // minizip gives no more of an entry than its declared size (closing it fails the checksum
     // otherwise), so the declared sizes bound what lands on disk.
-    if (info.uncompressed_size > x.allowed - x.written) {
+    if (info.uncompressed_size > x.allowed - x.declared) {
         return refuse(x, name, "would unpack the archive past " + std::to_string(x.allowed) + " bytes" + x.archiveNote);
     }
-    x.written += info.uncompressed_size;
+    x.declared += info.uncompressed_size;
     if (name.back() == '/' || name.back() == '\\') {
         if (!contained::makeParents(root, name)) {
             OX_LOGD("AssetsManagerEx : can not create directory %s\n", (root + name).c_str());
