@@ -91,14 +91,22 @@ class Writer:
         return "\n".join(self.lines) + "\n"
 
 
-# Script names that are C++ keywords carry an infix in their bound names.
-CPP_KEYWORDS = {"struct", "switch", "class", "default", "delete", "new", "operator", "template",
-                "this", "union", "case", "namespace", "private", "public", "protected", "virtual"}
+# Member names that are C++ keywords carry an infix in their bound names.
+CPP_KEYWORDS = {
+    "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch",
+    "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept", "const", "consteval", "constexpr",
+    "constinit", "const_cast", "continue", "co_await", "co_return", "co_yield", "decltype", "default", "delete",
+    "do", "double", "dynamic_cast", "else", "enum", "explicit", "export", "extern", "false", "float", "for",
+    "friend", "goto", "if", "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq",
+    "nullptr", "operator", "or", "or_eq", "private", "protected", "public", "register", "reinterpret_cast",
+    "requires", "return", "short", "signed", "sizeof", "static", "static_assert", "static_cast", "struct",
+    "switch", "template", "this", "thread_local", "throw", "true", "try", "typedef", "typeid", "typename",
+    "union", "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq"}
 
 
-def member_stem(cls, name, accessor=False):
-    infix = "cpp_keyword_" if accessor and name in CPP_KEYWORDS else ""
-    return f"js_{c_name(cls.get('bound_as', cls['native']))}_{infix}{name}"
+def member_stem(cls, name):
+    infix = "cpp_keyword_" if name in CPP_KEYWORDS else ""
+    return f"js_{c_name(declcheck.member_scope(cls))}_{infix}{name}"
 
 
 def script_name(cls, field):
@@ -327,7 +335,8 @@ def emit_function(w, cls, overloads):
             w("    if (!s.nativeThis()) return true;")
         for n, fn in enumerate(overloads):
             params = [Param(t, i) for i, t in enumerate(fn.get("args", []))]
-            cand = f"{bound}__SWIG_{n}"
+            # A method form calling a static native overload names it as the static it is.
+            cand = f"{bound}{'_static' if fn.get('native_static') and not static else ''}__SWIG_{n}"
             guard = f" && ({fn['when']})" if "when" in fn else ""
             w(f"    if (args.size() == {len(params)}{guard}) do {{ // {cand}")
             WHERE["text"] = f"class {cls['script']}: fn '{fn['name']}'"
@@ -349,7 +358,7 @@ def emit_function(w, cls, overloads):
 def emit_property(w, cls, prop):
     """Getter and setter of one property; a field is read and written in place."""
     native = cls["native"]
-    stem = member_stem(cls, prop["name"], accessor=True)
+    stem = member_stem(cls, prop["name"])
     field = prop.get("field")
     getter = setter = None
     get_expr = prop.get("get", f"self->{field}" if field else None)
@@ -431,7 +440,7 @@ def setter_conversion(conv):
 def emit_field(w, cls, name, script=None):
     """A record field read and written in place; its type picks the conversion (record_fields.h)."""
     native = cls["native"]
-    stem = member_stem(cls, script or script_name(cls, name), accessor=True)
+    stem = member_stem(cls, script or script_name(cls, name))
     w(f"static bool {stem}_get(se::State &s) {{")
     w(f"    auto *self = {self_expr(native)};")
     w("    if (!self) return true;")

@@ -103,9 +103,12 @@ def _returns(v):
 # (the declaration-driven tests give members those values and list the refusals they meet).
 KINDS = ("integer", "number", "flag", "text", "object", "objects", "nullable-objects", "numbers", "record",
          "records", "bytes", "typed-array", "function", "handle", "any")
-# The values a refusal names: null (or undefined), a fraction, a negative or a huge number, NaN, a
-# number as text (or text as a number), a null entry in a list, a number made up as a handle.
-REFUSED_VALUES = ("null", "fraction", "negative", "huge", "nan", "text-number", "null-entry", "made-up")
+# The values a refusal names: null (or undefined), a fraction, NaN, a number as text (or text as a
+# number), a null entry in a list, a number made up as a handle; the numbers -1 (negative), 2**31,
+# 2**32, 1e9 and 1e10 (huge); the texts "..", an absolute path and "" (empty).
+RANGE_VALUES = ("negative", "2**31", "2**32", "1e9", "huge")
+REFUSED_VALUES = ("null", "fraction", "nan", "text-number", "null-entry", "made-up") + RANGE_VALUES + (
+    "dot-dot", "absolute-path", "empty")
 
 
 def _kinds(v):
@@ -116,6 +119,21 @@ def _kinds(v):
     return None if ok else f"must be a table of type = kind ({', '.join(KINDS)}), or kind:ns::Class"
 
 
+def member_scope(cls):
+    """What a class's member entry points are named from (js_<scope>_<member>, the name its log
+    lines show): `bound_as`, else the native class's namespace with the script name (and the outer
+    names of a nested class), so a class script knows under another name is named as script
+    knows it."""
+    if isinstance(cls.get("bound_as"), str):
+        return cls["bound_as"]
+    names = list(cls.get("path") or [cls["script"]])
+    scope = cls["native"].split("::")[:-1]
+    outer = names[:-1]
+    if outer and scope[-len(outer):] == outer:
+        scope = scope[:-len(outer)]
+    return "::".join(scope + names)
+
+
 def refused_values(r):
     """A refusal's values: one name or a list of them."""
     v = r.get("value")
@@ -123,12 +141,17 @@ def refused_values(r):
 
 
 def _refusal_fields(r):
-    """What is wrong with one refusal's value and reason (exactly one of `mends`, `design`)."""
+    """What is wrong with one refusal's value and reason (exactly one of `mends`, `design`); a
+    refusal of numbers says what it takes (`limit`)."""
     if not all(v in REFUSED_VALUES for v in refused_values(r)) or not refused_values(r):
         return f"'value' must be one or a list of {', '.join(REFUSED_VALUES)}"
     reasons = [k for k in ("mends", "design") if isinstance(r.get(k), str) and r[k].strip()]
     if len(reasons) != 1:
         return "gives the fault it mends ('mends') or that the design makes it ('design'), one of them"
+    if "limit" in r and not (isinstance(r["limit"], str) and r["limit"].strip()):
+        return "'limit' must say what is taken"
+    if any(v in RANGE_VALUES for v in refused_values(r)) and "limit" not in r:
+        return "refuses numbers: 'limit' says which it takes"
     return None
 
 
@@ -139,7 +162,7 @@ def _refuses(v):
     if not isinstance(v, list) or not all(isinstance(r, dict) for r in v):
         return "must be a list of tables"
     for r in v:
-        known = {"arg", "value", "mends", "design", "when"}
+        known = {"arg", "value", "limit", "mends", "design", "when"}
         if set(r) - known:
             return f"knows only {', '.join(sorted(known))} (not {', '.join(sorted(set(r) - known))})"
         if "when" in r and not (isinstance(r["when"], str) and r["when"].strip()):
@@ -172,7 +195,7 @@ def _type_refusals(v):
     if not isinstance(v, list) or not all(isinstance(r, dict) for r in v):
         return "must be a list of tables"
     for r in v:
-        if not isinstance(r.get("type"), str) or set(r) - {"type", "value", "mends", "design"}:
+        if not isinstance(r.get("type"), str) or set(r) - {"type", "value", "limit", "mends", "design"}:
             return "each gives 'type', 'value' and 'mends' or 'design'"
         wrong = _refusal_fields(r)
         if wrong:
@@ -405,7 +428,7 @@ PROP_KEYS = {
 FN_KEYS = {
     "name": (_ident, True), "native": (_ident, False), "args": (_types, False), "ret": (_text, False),
     "returns": (_returns, False), "ret_conv": (_text, False), "call": (_text, False),
-    "static": (_flag, False), "hold": (_hold, False), "overloaded": (_flag, False),
+    "static": (_flag, False), "native_static": (_flag, False), "hold": (_hold, False), "overloaded": (_flag, False),
     "when": (_text, False), "manual": (_qualified, False), "fast": (_qualified, False),
     "raw": (_flag, False), "in_place": (_flag, False), "refuses": (_refuses, False), "outputs": (_outputs, False),
     "takes": (_types, False), "departs": (_departs, False),
@@ -781,11 +804,11 @@ def problems(decl, file_stem, others=()):
         if script in registered:
             out.append(f"{name}: script name '{script}' is already taken by class #{registered[script] + 1}")
         registered.setdefault(script, index)
-        native, stem = good["native"], good.get("bound_as", good["native"])
+        native, stem = good["native"], member_scope(good)
         if native in natives:
             out.append(f"{name}: native class {native} is already bound by class #{natives[native] + 1}")
         elif stem in stems:
-            # Member entry points are named from bound_as or native (js_<stem>_<member>).
+            # Member entry points are named from member_scope (js_<stem>_<member>).
             out.append(f"{name}: its entry points would be named from {stem} like those of class #{stems[stem] + 1}")
         natives.setdefault(native, index)
         stems.setdefault(stem, index)

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <new>
 
-#include <v8.h>
-
 #include "bindings/conversions/jsb_conversions_pointer.h"
 #include "script/jswrapper/v8/AutoHandleScope.h"
 #include "script/jswrapper/v8/ScriptEngine.h"
@@ -58,9 +56,6 @@ dragonBones::DBEventCallback eventCallbackOf(const ox::bindgen::ScriptFunction &
         se::Object *self = se::conversions::findObjectForPtr(const_cast<void *>(display), nullptr);
         se::ValueList args;
         if (!ox::bindgen::retPtr(args.emplace_back(), event)) return;
-        // What the function throws stays here: the runtime goes on dispatching, and a script
-        // that advanced the world does not see it.
-        v8::TryCatch catcher(v8::Isolate::GetCurrent());
         se::Value ignored;
         if (!fn->toObject()->call(args, self, &ignored)) engine->clearException();
     };

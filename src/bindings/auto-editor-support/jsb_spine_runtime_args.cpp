@@ -9,8 +9,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "base/Data.h"
-#include "base/FileUtils.h"
 #include "bindings/conversions/jsb_conversions.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
 #include "script/jswrapper/v8/AutoHandleScope.h"
@@ -487,14 +485,10 @@ void setRegionPage(se::State &s, spine::AtlasRegion &region, spine::AtlasPage *p
 }
 
 bool attachAtlasFile(se::State &s, const SearchPath &path, spine::TextureLoader *loader, bool createTexture) {
-    FileUtils *files = FileUtils::getInstance();
-    const std::string full = files ? files->fullPathForFilename(path.value) : std::string();
-    if (full.empty()) return false;
-    const std::string text = files->getStringFromFile(full);
-    const size_t slash = full.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string() : full.substr(0, slash);
-    return attachAtlasText(s, text, static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX)), dir, loader,
-                           createTexture);
+    // The runtime reads the file (through the engine's extension); one it cannot read gives an
+    // atlas without pages.
+    return ox::bindgen::attachShared(
+        s, new (std::nothrow) spine::Atlas(spine::String(path.value.c_str(), path.value.size()), loader, createTexture));
 }
 
 bool attachAtlasText(se::State &s, const std::string &text, int32_t length, const std::string &dir,
@@ -547,12 +541,8 @@ bool retReadData(se::State &s, spine::SkeletonData *data) {
 } // namespace
 
 bool readDataFile(se::State &s, spine::SkeletonBinary &reader, const SearchPath &path) {
-    FileUtils *files = FileUtils::getInstance();
-    const std::string full = files ? files->fullPathForFilename(path.value) : std::string();
-    if (full.empty()) return retReadData(s, nullptr);
-    const Data bytes = files->getDataFromFile(full);
-    if (bytes.isNull() || bytes.getSize() > INT32_MAX) return retReadData(s, nullptr);
-    return retReadData(s, reader.readSkeletonData(bytes.getBytes(), static_cast<int>(bytes.getSize())));
+    // The runtime reads the file (through the engine's extension) and keeps why it could not.
+    return retReadData(s, reader.readSkeletonDataFile(spine::String(path.value.c_str(), path.value.size())));
 }
 
 bool readData(se::State &s, spine::SkeletonBinary &reader, const std::vector<uint8_t> &bytes) {

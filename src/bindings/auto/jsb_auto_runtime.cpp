@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <v8-exception.h>
-#include <v8-isolate.h>
-
 #include "base/Log.h"
 #include "base/ProcessLifetime.h"
 #include "bindings/auto/JSBNativeDataHolder.h"
@@ -302,7 +299,6 @@ bool callableFrom(const se::Value &v, se::Value *fn) {
 
 bool callKept(const se::Value &fn, const se::ValueList &args, se::Object *self, se::Value *result) {
     if (!fn.isObject()) return false;
-    const v8::TryCatch caught(v8::Isolate::GetCurrent());
     return fn.toObject()->call(args, self, result);
 }
 

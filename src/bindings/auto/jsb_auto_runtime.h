@@ -104,9 +104,9 @@ inline bool arg(const se::Value &v, Text *out) { return arg(v, &out->text()); }
 // A script function native code keeps: undefined and null give none (undefined); a callable
 // object is kept; anything else is refused.
 bool callableFrom(const se::Value &v, se::Value *fn);
-// Calls such a function with `self` as `this` (null: undefined). What it throws ends here: the
-// native code running it and the script that called that code go on without a pending
-// exception. False when the function threw; `result` is then left as it was.
+// Calls such a function with `self` as `this` (null: undefined). What it throws ends in the call
+// (reported as uncaught): the native code running it and the script that called that code go
+// on. False when the function threw; `result` is then left as it was.
 bool callKept(const se::Value &fn, const se::ValueList &args, se::Object *self, se::Value *result = nullptr);
 
 // Raw data: an ArrayBuffer, a typed array's viewed bytes or a native data holder's bytes.

@@ -1,8 +1,11 @@
 #include "bindings/auto/jsb_geometry_conversions.h"
 
 #include <memory>
+#include <typeinfo>
 
 #include "base/Log.h"
+#include "bindings/conversions/jsb_conversions_report.h"
+#include "script/jswrapper/v8/PrivateObject.h"
 
 namespace ox::geometry::bind {
 
@@ -74,22 +77,20 @@ bool refuseKnotIndex(const char *what, uint32_t index, uint32_t count) {
     return false;
 }
 
-bool isBound(const se::Value &v, const se::TypeNameKey &key) {
-    if (!v.isObject()) return false;
-    const se::PrivateObjectBase *holder = v.toObject()->getPrivateObject();
-    return holder && holder->getTypeNameKey() == key;
-}
-
-bool hasProperty(const se::Value &v, const char *name) {
-    se::Value unused;
-    return v.toObject()->getProperty(name, &unused, true);
-}
-
 } // namespace
 
 bool sevalue_to_native(const se::Value &from, AnyValue *to, se::Object * /*ctx*/) {
     to->value = from;
     return true;
+}
+
+bool sevalue_to_native(const se::Value &from, FrustumOnly *to, se::Object *ctx) {
+    const se::PrivateObjectBase *holder = from.isObject() ? from.toObject()->getPrivateObject() : nullptr;
+    if (holder && holder->getTypeNameKey() != se::TypeNameKey(typeid(Frustum))) {
+        SE_CONVERSION_REPORT("Convert parameter to %s failed!", "Frustum");
+        return false;
+    }
+    return ::sevalue_to_native(from, &to->value, ctx);
 }
 
 bool retMember(se::Value &to, ShapeBase *owner, Vec3 *field) { return wrapMember(to, owner, field); }
@@ -120,23 +121,6 @@ bool orthographicInto(Frustum *target, float width, float height, float near, fl
 bool perspectiveInto(Frustum *target, float fov, float aspect, float near, float far, const Mat4 &transform) {
     if (!target) return false;
     Frustum::createPerspective(target, fov, aspect, near, far, transform);
-    return true;
-}
-
-bool sphereIntersect(se::Value &result, const Sphere *sphere, const AnyValue &shape) {
-    const se::Value &v = shape.value;
-    const bool planeForm = isBound(v, se::TypeNameKey(typeid(Plane))) ||
-                           (v.isObject() && !isBound(v, se::TypeNameKey(typeid(Frustum))) && hasProperty(v, "n") &&
-                            !hasProperty(v, "planes"));
-    if (planeForm) {
-        Plane plane;
-        if (!::sevalue_to_native(v, &plane)) return false;
-        result.setInt32(sphere->intersect(plane));
-        return true;
-    }
-    Frustum frustum;
-    if (!::sevalue_to_native(v, &frustum)) return false;
-    result.setBoolean(sphere->intersect(frustum));
     return true;
 }
 

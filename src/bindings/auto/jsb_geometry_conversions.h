@@ -28,6 +28,13 @@ struct AnyValue {
 };
 bool sevalue_to_native(const se::Value &from, AnyValue *to, se::Object *ctx = nullptr); // NOLINT
 
+// Sphere.intersect's frustum: the shape conversion, except that an object of another bound class
+// (a plane) is no frustum, so that the plane form takes it.
+struct FrustumOnly {
+    Frustum value;
+};
+bool sevalue_to_native(const se::Value &from, FrustumOnly *to, se::Object *ctx = nullptr); // NOLINT
+
 // The script object of a member of a shape (a Vec3 or quaternion field): one object per
 // field while it lives, holding a reference on the shape, so the member never outlives it.
 bool retMember(se::Value &to, ShapeBase *owner, Vec3 *field);
@@ -42,10 +49,6 @@ void setPlanes(Frustum *frustum, const AnyValue &v);
 // Builders writing into another frustum; a missing target is refused (false).
 bool orthographicInto(Frustum *target, float width, float height, float near, float far, const Mat4 &transform);
 bool perspectiveInto(Frustum *target, float fov, float aspect, float near, float far, const Mat4 &transform);
-
-// A frustum for a bound Frustum or an object with "planes"; the plane form (-1, 0, 1) for a
-// bound Plane or an object with "n" and no "planes".
-bool sphereIntersect(se::Value &result, const Sphere *sphere, const AnyValue &shape);
 
 // Knots by index: an index at or past the count is refused (false) and logged.
 bool removeKnot(Spline *spline, uint32_t index);

@@ -10,8 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/EngineServices.h"
 #include "base/Log.h"
 #include "base/ProcessLifetime.h"
+#include "base/Scheduler.h"
 #include "script/jswrapper/v8/NativePtrToObjectMap.h"
 #include "script/jswrapper/v8/ScriptEngine.h"
 
@@ -256,7 +258,9 @@ bool pipelineBarrier(CommandBuffer *cmd, GeneralBarrier *barrier, const List<Buf
 }
 
 bool setTarget(BlendState *state, int32_t index, const BlendTarget &target) {
-    if (index < 0 || index >= MAX_BLEND_TARGETS) return refused("setTarget: no such blend target");
+    if (index < 0 || static_cast<uint32_t>(index) >= ox::bindgen::MAX_LIST_LENGTH) {
+        return refused("setTarget: a target index past the longest list of targets");
+    }
     const auto i = static_cast<size_t>(index);
     if (state->targets.size() <= i) state->targets.resize(i + 1);
     state->targets[i] = target;
@@ -306,9 +310,16 @@ struct Ticket {
     }
 };
 
-void runScriptCommand(uint64_t id, void *pointer) {
+void runScriptCommand(const std::shared_ptr<Ticket> &ticket, void *pointer) {
     ScriptCommands &c = scriptCommands();
-    if (std::this_thread::get_id() != c.scriptThread) return;
+    if (std::this_thread::get_id() != c.scriptThread) {
+        // Brought to the script thread; the ticket keeps the function until it has run there.
+        if (const std::shared_ptr<Scheduler> scheduler = engineScheduler()) {
+            scheduler->performFunctionInOrvixThread([ticket, pointer] { runScriptCommand(ticket, pointer); });
+        }
+        return;
+    }
+    const uint64_t id = ticket->id;
     auto it = c.live.find(id);
     if (it == c.live.end()) return;
     const ScriptCommands::Entry entry = it->second;
@@ -348,7 +359,7 @@ bool customCommand(se::State &s, CommandBuffer *cmd, const ScriptFunction &execu
     entry.fn.setObject(execute.fn.toObject(), true);
     if (se::Object *self = s.receiver()) entry.self.setObject(self, true);
     auto ticket = std::make_shared<Ticket>(id);
-    cmd->customCommand([ticket](void *pointer) { runScriptCommand(ticket->id, pointer); });
+    cmd->customCommand([ticket](void *pointer) { runScriptCommand(ticket, pointer); });
     return true;
 }
 

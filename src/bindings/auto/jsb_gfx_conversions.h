@@ -177,9 +177,9 @@ bool pipelineBarrier(CommandBuffer *cmd, GeneralBarrier *barrier, const ox::bind
                      const ox::bindgen::List<Texture *> &textures);
 bool submit(Queue *queue, const ox::bindgen::ListWithNulls<CommandBuffer *> &list);
 
-// BlendState.setTarget: the list grows to the index (new entries default); a negative index or
-// one past the colour attachments any device has fails the call.
-inline constexpr int32_t MAX_BLEND_TARGETS = 64;
+// BlendState.setTarget: the list grows to the index (new entries default). The index is bounded
+// as the list's length is when `targets` is written (ox::bindgen::MAX_LIST_LENGTH): a negative
+// one or one past that bound fails the call.
 bool setTarget(BlendState *state, int32_t index, const BlendTarget &target);
 
 // customCommand(execute): a script function (or undefined/null, no function) given to native

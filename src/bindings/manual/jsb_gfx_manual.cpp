@@ -105,12 +105,15 @@ bool regionBytes(const BufferTextureCopy &r, ox::gfx::Format format, uint64_t *b
 
 // Blocks and regions of an upload or read-back: every region names a block given by script and
 // fits inside it, so the device never reads or writes past script memory.
+// `notAnObject` is what a block list that is no object reports.
 bool gatherCopy(const se::Value &blocksArg, ox::gfx::Texture *texture, const se::Value &regionsArg,
-                std::vector<uint8_t *> *blocks, std::vector<BufferTextureCopy> *regions, const char *name) {
+                std::vector<uint8_t *> *blocks, std::vector<BufferTextureCopy> *regions, const char *name,
+                const char *notAnObject) {
     v8::Isolate *isolate = v8::Isolate::GetCurrent();
     v8::HandleScope scope(isolate);
+    JSB_CHECK(blocksArg.isObject(), name, "%s", notAnObject);
     // The list and its blocks are read through their handles: no native Object is made for them.
-    const v8::Local<v8::Object> array = blocksArg.isObject() ? scriptObjectOf(blocksArg) : v8::Local<v8::Object>();
+    const v8::Local<v8::Object> array = scriptObjectOf(blocksArg);
     JSB_CHECK(!array.IsEmpty() && array->IsArray(), name, "Buffers must be an array!");
     JSB_CHECK(texture, name, "Error processing arguments");
     JSB_CHECK(ox::bindgen::writeField(regionsArg, regions), name, "Error processing arguments");
@@ -141,7 +144,7 @@ T *nativeOf(se::State &s) {
 // An upload (blocks, texture, regions) or a read-back (texture, blocks, regions) by the device or
 // a command buffer.
 template <bool UPLOAD, typename Target>
-bool copyWithTexture(se::State &s, const char *name) {
+bool copyWithTexture(se::State &s, const char *name, const char *notAnObject = "Buffers must be an array!") {
     const auto &args = s.argList();
     auto *target = nativeOf<Target>(s);
     JSB_CHECK(target, name, "Invalid Native Object");
@@ -152,7 +155,7 @@ bool copyWithTexture(se::State &s, const char *name) {
     JSB_CHECK(ox::bindgen::arg(textureArg, &texture), name, "Error processing arguments");
     std::vector<uint8_t *> blocks;
     std::vector<BufferTextureCopy> regions;
-    if (!gatherCopy(blocksArg, texture, args[2], &blocks, &regions, name)) return false;
+    if (!gatherCopy(blocksArg, texture, args[2], &blocks, &regions, name, notAnObject)) return false;
     const auto count = static_cast<uint32_t>(regions.size());
     if constexpr (UPLOAD) {
         target->copyBuffersToTexture(blocks.data(), texture, regions.data(), count);
@@ -173,7 +176,7 @@ bool js_gfx_Device_copyTextureToBuffers(se::State &s) { // NOLINT(readability-id
 // Images are uploaded from their bytes (ArrayBuffers or typed arrays), each checked like any
 // other block: an object's native fields are never taken for an address.
 bool js_gfx_Device_copyTexImagesToTexture(se::State &s) { // NOLINT(readability-identifier-naming)
-    return copyWithTexture<true, ox::gfx::Device>(s, "js_gfx_Device_copyTexImagesToTexture");
+    return copyWithTexture<true, ox::gfx::Device>(s, "js_gfx_Device_copyTexImagesToTexture", "Error processing arguments");
 }
 
 bool js_gfx_CommandBuffer_copyBuffersToTexture(se::State &s) { // NOLINT(readability-identifier-naming)

@@ -223,6 +223,10 @@ TEST_F(AssetsGfx, RenderTexturesTakeTheirDescriptionAsALiteral) {
     EXPECT_THAT(logOf("rt.initialize({width: 256, height: 256, name: true})"), HasSubstr("js_ox_RenderTexture_initialize"));
     EXPECT_THAT(logOf("rt.initialize(7)"), HasSubstr("js_ox_RenderTexture_initialize"));
     EXPECT_THAT(logOf("rt.initWindow(1, 2)"), HasSubstr("wrong number of arguments: 2"));
+    // The form of no arguments is the first: the one taking a description is __SWIG_1.
+    const std::string window = logOf("rt.initWindow(5)");
+    EXPECT_THAT(window, HasSubstr("Function: js_ox_RenderTexture_initWindow__SWIG_1\n"));
+    EXPECT_THAT(window, HasSubstr("wrong number of arguments: 1"));
 }
 
 TEST_F(AssetsGfx, MorphRenderingsComeFromTheirMeshAndDevice) {

@@ -162,8 +162,13 @@ TEST_F(GfxObjects, StateRecordsResetAndGrowTheirTargets) {
          "b.reset(); return [n, b.targets.length, b.isA2C].join(); })()",
          "2,1,0"},
     });
-    // Indices no device has are refused; the list is left as it was.
-    for (const char *bad : {"bs.setTarget(-1, {})", "bs.setTarget(2147483647, {})", "bs.setTarget(64, {})",
+    // The list grows to an index below the longest list a record takes, as `targets` does.
+    EXPECT_EQ(text("var grown = new gfx.BlendState(); grown.setTarget(64, {blend: 1}); var n = grown.targets.length;"
+                   " grown.targets = new Array(200).fill({}); [n, grown.targets.length].join()"),
+              "65,200");
+    EXPECT_THAT(logOf("grown.setTarget(1048575, {})"), Not(HasSubstr("Failed to invoke")));
+    // Indices past it are refused; the list is left as it was.
+    for (const char *bad : {"bs.setTarget(-1, {})", "bs.setTarget(2147483647, {})", "bs.setTarget(1048576, {})",
                             "bs.setTarget(0, new gfx.BufferInfo())", "bs.setTarget(0)", "bs.reset(1)"}) {
         eval("var bs = new gfx.BlendState();");
         EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke js_ox_gfx_BlendState_")) << bad;

@@ -88,6 +88,18 @@ TEST_F(SpineModule, AnimationDrivesTheSkeletonAndCallsItsListeners) {
     EXPECT_THAT(logOf("anim.setStartListener(5)"), HasSubstr("js_ox_SkeletonAnimation_setStartListener"));
 }
 
+// A listener that throws is reported once; the update goes on and the other listeners due in it
+// are still called, and the script calling update never sees the exception.
+TEST_F(SpineModule, AThrowingListenerEndsInItsCall) {
+    EXPECT_EQ(text("var reported = []; __errorHandler = function (where, line, message) { reported.push(message); };"
+                   "var anim = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(anim, 'hero'); var calls = [];"
+                   "anim.setStartListener(function () { throw new Error('start'); });"
+                   "anim.setEventListener(function (e, ev) { calls.push(ev.data.name); });"
+                   "anim.setAnimation(0, 'walk', false); try { anim.update(0.75); calls.push('went on'); }"
+                   " catch (e) { calls.push('threw ' + e); } calls.join() + ';' + reported.join('|')"),
+              "step,went on;Error: start\n");
+}
+
 // A cached animation plays from the frames cached for the data's UUID and names the animation
 // to its listeners.
 TEST_F(SpineModule, CachedAnimationCallsItsListenersWithTheAnimationName) {

@@ -244,7 +244,11 @@ TEST_F(SpineRuntimeClasses, AtlasesFromTextAndSearchPaths) {
     // Absolute paths and ".." parts are refused before any file is looked at.
     write("sub/inner.atlas", "\nfound.png\nsize: 8,8\n");
     EXPECT_EQ(text("new spine.TextureAtlas('sub/inner.atlas', null).getPages().length"), "1");
-    for (const std::string &bad : {std::string("new spine.TextureAtlas('missing.atlas', null)"), "new spine.TextureAtlas('" + path("found.atlas") + "', null)",
+    // A file the runtime cannot read gives an atlas without pages, and a reader the reason.
+    EXPECT_EQ(text("new spine.TextureAtlas('missing.atlas', null).getPages().length"), "0");
+    EXPECT_EQ(text("var reader = new spine.SkeletonBinary(null); [reader.readSkeletonDataFile('missing.skel'), reader.getError()].join()"),
+              ",Unable to read skeleton file: missing.skel");
+    for (const std::string &bad : {"new spine.TextureAtlas('" + path("found.atlas") + "', null)",
                                    std::string("new spine.TextureAtlas('sub/../found.atlas', null)"),
                                    std::string("spine.SkeletonAnimation.createWithJsonFile('../hero.json', 'found.atlas')"),
                                    "spine.SkeletonRenderer.create('" + path("hero.json") + "', 'found.atlas', 1)",

@@ -288,6 +288,10 @@ TEST_F(BindgenDeclaration, MistakesAreReportedWithFileClassAndMember) {
          "class A: fn 'f': 'refuses' 'value' must be one or a list of null, fraction"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", args = [\"int32_t\"], refuses = [{ arg = 1, value = \"null\" }] }]",
          "class A: fn 'f': 'refuses' gives the fault it mends ('mends') or that the design makes it ('design'), one of them"},
+        // A refusal of numbers says which it takes.
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", args = [\"int32_t\"], refuses = [{ arg = 1, value = [\"null\", \"1e9\"], mends = \"x\" }] }]",
+         "class A: fn 'f': 'refuses' refuses numbers: 'limit' says which it takes"},
+        {"[[refusal]]\ntype = \"ns::T\"\nvalue = \"2**32\"\nlimit = \" \"\nmends = \"x\"", "module: 'refusal' 'limit' must say what is taken"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", departs = [{ mends = \"x\" }] }]",
          "class A: fn 'f': 'departs' 'does' must say what the member does"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", departs = [{ does = \"x\" }] }]",

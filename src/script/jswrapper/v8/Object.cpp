@@ -605,12 +605,17 @@ bool Object::call(const ValueList &args, Object *thisObject, Value *rval) {
 
     v8::Local<v8::Context> context = engineContext();
     v8::Local<v8::Value> result;
+    // What the function throws ends here, reported once as uncaught: the native code that called
+    // it goes on, and so does the script that called that code (it never sees the exception).
+    const v8::TryCatch caught(__isolate);
     if (self.As<v8::Function>()->Call(context, receiver, static_cast<int>(argc), argv).ToLocal(&result)) {
         if (rval) internal::jsToSeValue(__isolate, result, rval);
         return true;
     }
+    ScriptEngine *engine = ScriptEngine::getInstance();
+    if (engine && caught.HasCaught()) engine->reportException(__isolate, caught);
     SE_REPORT_ERROR("Invoking function (%p) failed!", static_cast<void *>(this));
-    if (ScriptEngine *engine = ScriptEngine::getInstance()) engine->clearException();
+    if (engine) engine->clearException();
     return false;
 }
 

@@ -327,8 +327,13 @@ bool ScriptEngine::callFunction(Object *targetObj, const char *funcName, uint32_
         return false;
     }
     v8::Local<v8::Value> value;
-    if (func.As<v8::Function>()->Call(context, target, static_cast<int>(argc), argv).ToLocal(&value) && result) {
-        internal::jsToSeValue(_isolate, value, result);
+    // A throw is reported here as uncaught, whoever runs below: the engine event that called the
+    // method goes on, and a script that caused the event never sees the exception.
+    const v8::TryCatch caught(_isolate);
+    if (func.As<v8::Function>()->Call(context, target, static_cast<int>(argc), argv).ToLocal(&value)) {
+        if (result) internal::jsToSeValue(_isolate, value, result);
+    } else if (caught.HasCaught()) {
+        reportException(_isolate, caught);
     }
     return true;
 }
