@@ -1,6 +1,9 @@
 #include "bindings/auto/jsb_geometry_conversions.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 
 #include "base/Log.h"
 
@@ -8,11 +11,41 @@ namespace ox::geometry::bind {
 
 namespace {
 
+class KnotPrivateObject;
+
+// The knot wrappers alive, by spline and index: getKnot gives the same wrapper while it lives.
+struct KnotKey {
+    const Spline *spline;
+    uint32_t index;
+    bool operator==(const KnotKey &) const = default;
+};
+struct KnotKeyHash {
+    size_t operator()(const KnotKey &k) const {
+        return std::hash<const void *>()(k.spline) ^ (std::hash<uint32_t>()(k.index) * 0x9e3779b97f4a7c15ULL);
+    }
+};
+struct KnotWrapper {
+    se::Object *object;
+    const KnotPrivateObject *holder;
+};
+std::unordered_map<KnotKey, KnotWrapper, KnotKeyHash> &knotWrappers() {
+    static std::unordered_map<KnotKey, KnotWrapper, KnotKeyHash> wrappers;
+    return wrappers;
+}
+
 // Stands for a knot of a spline: the knot is looked up at each access and is absent (null)
 // once the index is past the end.
 class KnotPrivateObject final : public se::TypedPrivateObject<Vec3> {
 public:
     KnotPrivateObject(Spline *spline, uint32_t index) : _spline(spline), _index(index) {}
+    ~KnotPrivateObject() override {
+        auto &wrappers = knotWrappers();
+        if (auto it = wrappers.find({_spline.get(), _index}); it != wrappers.end() && it->second.holder == this) {
+            wrappers.erase(it);
+        }
+    }
+    KnotPrivateObject(const KnotPrivateObject &) = delete;
+    KnotPrivateObject &operator=(const KnotPrivateObject &) = delete;
     void *getRawPointer() const override {
         if (!_attached || _index >= _spline->getKnotCount()) return nullptr;
         return &_spline->getKnot(_index);
@@ -80,11 +113,6 @@ bool isBound(const se::Value &v, const se::TypeNameKey &key) {
     return holder && holder->getTypeNameKey() == key;
 }
 
-bool hasProperty(const se::Value &v, const char *name) {
-    se::Value unused;
-    return v.toObject()->getProperty(name, &unused, true);
-}
-
 } // namespace
 
 bool sevalue_to_native(const se::Value &from, AnyValue *to, se::Object * /*ctx*/) {
@@ -124,19 +152,17 @@ bool perspectiveInto(Frustum *target, float fov, float aspect, float near, float
 }
 
 bool sphereIntersect(se::Value &result, const Sphere *sphere, const AnyValue &shape) {
+    // The frustum form first, which takes any plain object; a bound plane does not convert to a
+    // frustum and takes the plane form.
     const se::Value &v = shape.value;
-    const bool planeForm = isBound(v, se::TypeNameKey(typeid(Plane))) ||
-                           (v.isObject() && !isBound(v, se::TypeNameKey(typeid(Frustum))) && hasProperty(v, "n") &&
-                            !hasProperty(v, "planes"));
-    if (planeForm) {
-        Plane plane;
-        if (!::sevalue_to_native(v, &plane)) return false;
-        result.setInt32(sphere->intersect(plane));
+    Frustum frustum;
+    if (!isBound(v, se::TypeNameKey(typeid(Plane))) && ::sevalue_to_native(v, &frustum)) {
+        result.setBoolean(sphere->intersect(frustum));
         return true;
     }
-    Frustum frustum;
-    if (!::sevalue_to_native(v, &frustum)) return false;
-    result.setBoolean(sphere->intersect(frustum));
+    Plane plane;
+    if (!::sevalue_to_native(v, &plane)) return false;
+    result.setInt32(sphere->intersect(plane));
     return true;
 }
 
@@ -154,6 +180,15 @@ bool setKnot(Spline *spline, uint32_t index, const Vec3 &knot) {
 
 bool retKnot(se::Value &to, Spline *spline, uint32_t index) {
     if (index >= spline->getKnotCount()) return refuseKnotIndex("getKnot", index, spline->getKnotCount());
+    auto &wrappers = knotWrappers();
+    if (auto it = wrappers.find({spline, index}); it != wrappers.end()) {
+        // A wrapper being collected has lost its script handle already: it is not handed out.
+        v8::HandleScope scope(v8::Isolate::GetCurrent());
+        if (!it->second.object->_getJSObject().IsEmpty()) {
+            to.setObject(it->second.object);
+            return true;
+        }
+    }
     se::Class *cls = JSBClassType::findClass<Vec3>(nullptr);
     se::Object *obj = cls ? se::Object::createObjectWithClass(cls) : nullptr;
     if (!obj) return false;
@@ -161,6 +196,7 @@ bool retKnot(se::Value &to, Spline *spline, uint32_t index) {
     to.setObject(obj, true);
     obj->setPrivateObject(holder);
     holder->attach();
+    wrappers[{spline, index}] = {obj, holder};
     se::conversions::runScriptCtor(cls, obj);
     return true;
 }

@@ -43,8 +43,8 @@ void setPlanes(Frustum *frustum, const AnyValue &v);
 bool orthographicInto(Frustum *target, float width, float height, float near, float far, const Mat4 &transform);
 bool perspectiveInto(Frustum *target, float fov, float aspect, float near, float far, const Mat4 &transform);
 
-// A frustum for a bound Frustum or an object with "planes"; the plane form (-1, 0, 1) for a
-// bound Plane or an object with "n" and no "planes".
+// The frustum form (a boolean) for anything that converts to a frustum (a bound Frustum, any
+// plain object); else the plane form (-1, 0, 1), which a bound Plane always takes.
 bool sphereIntersect(se::Value &result, const Sphere *sphere, const AnyValue &shape);
 
 // Knots by index: an index at or past the count is refused (false) and logged.
