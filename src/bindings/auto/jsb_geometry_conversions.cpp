@@ -179,7 +179,10 @@ bool setKnot(Spline *spline, uint32_t index, const Vec3 &knot) {
 }
 
 bool retKnot(se::Value &to, Spline *spline, uint32_t index) {
-    if (index >= spline->getKnotCount()) return refuseKnotIndex("getKnot", index, spline->getKnotCount());
+    if (index >= spline->getKnotCount()) { // a lookup past the knots finds none
+        to.setNull();
+        return true;
+    }
     auto &wrappers = knotWrappers();
     if (auto it = wrappers.find({spline, index}); it != wrappers.end()) {
         // A wrapper being collected has lost its script handle already: it is not handed out.

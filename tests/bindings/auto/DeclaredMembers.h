@@ -363,7 +363,7 @@ var AUDIT = (function () {
   // Integer members (fields and properties, by the kind each declares): -1, 2^31, 2^32 + 5 and
   // 2^53 set, then read back as that kind's conversion gives them. A value the member declares it
   // refuses (negative, huge) is left out, and so is the read back of a member declaring that its
-  // setter stores something else (`stores`). Each is set back to what it held.
+  // setter stores something else (`stores`, `departs`). Each is set back to what it held.
   const INT_VALUES = [[-1, 'negative'], [2 ** 31, 'huge'], [2 ** 32 + 5, 'huge'], [2 ** 53, 'huge']];
   const BITS = {int8: 8, uint8: 8, int16: 16, uint16: 16, int32: 32, uint32: 32, int64: 64, uint64: 64, size: 64, enum: 32};
   function intAs(kind, v) {
@@ -400,7 +400,7 @@ var AUDIT = (function () {
           expected.push(intAs(member.i, value));
         }
         d.set.call(self, was);
-        if (member.st) continue;
+        if (member.st || member.dp) continue;
         checked++;
         if (got.some((g, k) => g !== expected[k])) faults.push(name + ': read back ' + got.join() + ', not ' + expected.join());
       } catch (e) {

@@ -13,6 +13,8 @@
 
 #include "base/Ptr.h"
 #include "renderer/pipeline/render-graph/execution/BuiltinShadowMap.h"
+#include "renderer/pipeline/render-graph/execution/FrameMode.h"
+#include "renderer/pipeline/render-graph/execution/KeptFrameCommands.h"
 #include "renderer/pipeline/render-graph/analysis/FrameAnalysisCache.h"
 #include "renderer/pipeline/render-graph/execution/NativeRenderContext.h"
 #include "renderer/pipeline/render-graph/NativePasses.h"
@@ -22,12 +24,12 @@
 #include "renderer/pipeline/render-graph/records/RenderGraph.h"
 #include "renderer/pipeline/render-graph/RenderPipeline.h"
 
+namespace se {
+class ScriptObjectStore;
+} // namespace se
 namespace ox::scene {
 class ReflectionProbe;
 } // namespace ox::scene
-namespace ox::bindgen {
-class ScriptObjectStore;
-}
 namespace ox::pipeline {
 class GlobalDSManager;
 class PipelineSceneData;
@@ -36,7 +38,7 @@ class PipelineSceneData;
 namespace ox::render {
 
 class FrameGraphDispatcher;
-struct KeptFrameCommands;
+struct RenderGraphVisitorContext;
 
 // The memory each frame's render graph is built in: a pool over an upstream that keeps the blocks
 // it is handed back, emptied by beginSetup, so a frame shaped like the last takes nothing from the
@@ -194,7 +196,7 @@ public:
     pmr::memory_resource *scratch() { return &_scratch; }
     // The script objects the builders of this graph were given, held until the next setup (or
     // the pipeline's end) whatever script does with them or with the builders.
-    bindgen::ScriptObjectStore &convertedObjects() { return *_convertedObjects; }
+    se::ScriptObjectStore &convertedObjects() { return *_convertedObjects; }
 
     std::vector<gfx::CommandBuffer *> commandBuffers;
     gfx::Device *device{nullptr};
@@ -227,7 +229,13 @@ private:
     void writeGlobal(Fn &&fn);
     void buildLayoutNodeResources();
     void buildFullscreenQuad();
+    // The steps of a frame, in order.
     void recordFrame(const RenderGraph &rg);
+    void findWhatIsGone(const RenderGraph &rg);
+    FrameMode decideMode(const RenderGraph &rg, const KeptFrameCommands::Inputs &inputs);
+    void markValidPasses(const RenderGraph &rg, const FrameGraphDispatcher &fgd, PmrBitVector &validPasses) const;
+    void recordPasses(RenderGraphVisitorContext &ctx, const FrameMode &mode, const PmrBitVector &validPasses,
+                      const KeptFrameCommands::Inputs &inputs);
     // Drops the graph and everything it holds, then empties its pool for the next one.
     void startGraph();
     void nextBuiltinSerial();
@@ -263,7 +271,7 @@ private:
     std::optional<uint64_t> _texturesCountedAt;
     bool _reportedDetached{false};
     bool _setUpSinceFrame{false};
-    std::unique_ptr<bindgen::ScriptObjectStore> _convertedObjects;
+    std::unique_ptr<se::ScriptObjectStore> _convertedObjects;
 };
 
 } // namespace ox::render
