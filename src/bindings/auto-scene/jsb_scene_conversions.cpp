@@ -154,9 +154,10 @@ bool sevalue_to_native(const se::Value &from, PipelineArg *to, se::Object * /*ct
     if (from.isNullOrUndefined()) return true;
     if (!from.isObject()) return false;
     se::Object *obj = from.toObject();
+    if (!obj->getPrivateObject() || !obj->getPrivateData()) return true; // holds no native object: none
     const se::Class *expected = JSBClassType::findClass<render::PipelineRuntime>(nullptr);
     const se::Class *actual = obj->_getClass();
-    if (!expected || !actual || !actual->isKindOf(expected) || !obj->getPrivateData()) return false;
+    if (!expected || !actual || !actual->isKindOf(expected)) return false;
     to->ptr = static_cast<render::PipelineRuntime *>(obj->getPrivateData());
     return true;
 }
@@ -379,6 +380,27 @@ void extractCameras(scene::RenderWindow *self, const std::vector<scene::Camera *
 }
 
 bool sevalue_to_native(const se::Value &from, FrustumValue *to, se::Object *ctx) {
+    return ::sevalue_to_native(from, &to->value, ctx);
+}
+
+bool probeResolutionFrom(const se::Value &from, uint32_t *to) {
+    const uint32_t value = from.toUint32();
+    const auto limit = static_cast<uint32_t>(scene::ReflectionProbe::maxResolution());
+    OX_FAIL_IF(value < scene::ReflectionProbe::MIN_RESOLUTION || value > limit, false,
+               "ReflectionProbe.resolution: %u is outside %d-%u", value, scene::ReflectionProbe::MIN_RESOLUTION, limit);
+    *to = value;
+    return true;
+}
+
+bool sevalue_to_native(const se::Value &from, BoxPoint *to, se::Object *ctx) {
+    if (from.isObject()) {
+        se::Object *obj = from.toObject();
+        const se::PrivateObjectBase *holder = obj->getPrivateObject();
+        if (holder && holder->holds(typeid(scene::BBox)) && obj->getPrivateData()) {
+            to->value = static_cast<const scene::BBox *>(obj->getPrivateData())->min;
+            return true;
+        }
+    }
     return ::sevalue_to_native(from, &to->value, ctx);
 }
 

@@ -1,7 +1,10 @@
 #include "bindings/auto/jsb_geometry_conversions.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "base/Log.h"
 #include "bindings/conversions/jsb_conversions_report.h"
@@ -11,11 +14,41 @@ namespace ox::geometry::bind {
 
 namespace {
 
+class KnotPrivateObject;
+
+// The knot wrappers alive, by spline and index: getKnot gives the same wrapper while it lives.
+struct KnotKey {
+    const Spline *spline;
+    uint32_t index;
+    bool operator==(const KnotKey &) const = default;
+};
+struct KnotKeyHash {
+    size_t operator()(const KnotKey &k) const {
+        return std::hash<const void *>()(k.spline) ^ (std::hash<uint32_t>()(k.index) * 0x9e3779b97f4a7c15ULL);
+    }
+};
+struct KnotWrapper {
+    se::Object *object;
+    const KnotPrivateObject *holder;
+};
+std::unordered_map<KnotKey, KnotWrapper, KnotKeyHash> &knotWrappers() {
+    static std::unordered_map<KnotKey, KnotWrapper, KnotKeyHash> wrappers;
+    return wrappers;
+}
+
 // Stands for a knot of a spline: the knot is looked up at each access and is absent (null)
 // once the index is past the end.
 class KnotPrivateObject final : public se::TypedPrivateObject<Vec3> {
 public:
     KnotPrivateObject(Spline *spline, uint32_t index) : _spline(spline), _index(index) {}
+    ~KnotPrivateObject() override {
+        auto &wrappers = knotWrappers();
+        if (auto it = wrappers.find({_spline.get(), _index}); it != wrappers.end() && it->second.holder == this) {
+            wrappers.erase(it);
+        }
+    }
+    KnotPrivateObject(const KnotPrivateObject &) = delete;
+    KnotPrivateObject &operator=(const KnotPrivateObject &) = delete;
     void *getRawPointer() const override {
         if (!_attached || _index >= _spline->getKnotCount()) return nullptr;
         return &_spline->getKnot(_index);
@@ -141,6 +174,15 @@ bool retKnot(se::Value &to, Spline *spline, uint32_t index) {
         to.setNull();
         return true;
     }
+    auto &wrappers = knotWrappers();
+    if (auto it = wrappers.find({spline, index}); it != wrappers.end()) {
+        // A wrapper being collected has lost its script handle already: it is not handed out.
+        v8::HandleScope scope(v8::Isolate::GetCurrent());
+        if (!it->second.object->_getJSObject().IsEmpty()) {
+            to.setObject(it->second.object);
+            return true;
+        }
+    }
     se::Class *cls = JSBClassType::findClass<Vec3>(nullptr);
     se::Object *obj = cls ? se::Object::createObjectWithClass(cls) : nullptr;
     if (!obj) return false;
@@ -148,6 +190,7 @@ bool retKnot(se::Value &to, Spline *spline, uint32_t index) {
     to.setObject(obj, true);
     obj->setPrivateObject(holder);
     holder->attach();
+    wrappers[{spline, index}] = {obj, holder};
     se::conversions::runScriptCtor(cls, obj);
     return true;
 }

@@ -146,11 +146,6 @@ bool retRaw(se::State &s, Texture *texture) {
     return true;
 }
 
-bool createDescriptorSet(se::Value &to, Device *device, const DescriptorSetInfo &info) {
-    if (!info.layout) return refused("a descriptor set needs its layout");
-    return retMade(to, device->createDescriptorSet(info));
-}
-
 void refuseEngineObjectDestroy(const se::State &s) {
     const se::Class *cls = s.receiver() ? s.receiver()->_getClass() : nullptr;
     OX_LOGW("gfx.%s.destroy() from script is ignored: the engine made the object and ends it itself",

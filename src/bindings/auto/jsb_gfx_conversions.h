@@ -133,9 +133,6 @@ void destroyFromScript(const se::State &s, T *self) {
 // asking again gives the same object.
 bool retRaw(se::State &s, Texture *texture);
 
-// A descriptor set needs its layout: the info is refused without one.
-bool createDescriptorSet(se::Value &to, Device *device, const DescriptorSetInfo &info);
-
 // An argument standing for a native array that script cannot build: only undefined and null,
 // which give no array.
 struct NoArray {};

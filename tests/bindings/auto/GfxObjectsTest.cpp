@@ -41,9 +41,14 @@ TEST_F(GfxObjects, FactoriesTakeRecordsNamingObjects) {
         {"(() => { const v = new gfx.BufferViewInfo(); v.buffer = buf; const w = new gfx.BufferViewInfo(); w.copy(v); "
          "return [v.buffer === buf, w.buffer === buf, new gfx.TextureViewInfo().texture].join(); })()",
          "true,true,"},
+        // A set made without a layout has no bindings: binding to it and updating it do nothing.
+        {"(() => { const sets = [device.createDescriptorSet({}), device.createDescriptorSet({layout: null})]; "
+         "sets.forEach(ds => { ds.bindBuffer(0, buf, 0); ds.update(); }); "
+         "return sets.map(ds => [ds instanceof gfx.DescriptorSet, ds.layout, ds.getBuffer(0, 0)].join()).join(); })()",
+         "true,,,true,,"},
     });
-    // A descriptor set needs its layout; pointer fields take only objects of their class.
-    for (const char *bad : {"device.createDescriptorSet({})", "device.createDescriptorSet({layout: rp})",
+    // Pointer fields take only objects of their class.
+    for (const char *bad : {"device.createDescriptorSet({layout: rp})",
                             "device.createFramebuffer({renderPass: tex})", "device.createPipelineState({shader: 3})"}) {
         const auto log = logOf((std::string("var made = ") + bad).c_str());
         EXPECT_THAT(log, HasSubstr("js_ox_gfx_Device_create")) << bad;
@@ -114,7 +119,10 @@ TEST_F(GfxObjects, ObjectsDescribeThemselves) {
          "35,40,number"},
         {"(() => { const q = device.createQueue({}); q.submit([]); q.submit(null, 0); return q.type; })()", "0"},
     });
-    for (const char *bad : {"device.queue.submit(null, 3)", "device.queue.submit([{}])", "device.queue.submit(5, 0)",
+    // An entry holding no command buffer (a plain object, null) is passed over.
+    EXPECT_THAT(logOf("device.queue.submit([{}, null]); device.flushCommands([{}]); device.acquire([{}]);"),
+                Not(HasSubstr("Failed to invoke")));
+    for (const char *bad : {"device.queue.submit(null, 3)", "device.queue.submit(5, 0)",
                             "device.queue.submit([device.queue])", "new gfx.GeneralBarrier()",
                             "new gfx.TextureBarrier(new gfx.BufferInfo())"}) {
         EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;

@@ -16,6 +16,7 @@ namespace ox::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A bone "arm" with a child "hand", a region slot, an IK constraint turning "arm" towards
 // "target", a bounding box slot and an animation "walk".
@@ -306,9 +307,11 @@ TEST_F(SpineRuntimeClasses, BorrowersKeepWhatTheyName) {
         {"made.attachment = null; entries[0].attachment.getRefCount()", "1"},
     });
     for (const char *bad : {"var w = anim.getSkeleton(); delete w.__held_owner; new spine.SkeletonRenderer(w)",
-                            "anim.setMaterial(tex)", "anim.setRenderEntity(5)", "new spine.SkeletonCacheAnimation('hero', false).setMaterial({})"}) {
+                            "anim.setMaterial(tex)", "anim.setRenderEntity(5)"}) {
         EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;
     }
+    // An object holding no material stands for none.
+    EXPECT_THAT(logOf("new spine.SkeletonCacheAnimation('hero', false).setMaterial({})"), Not(HasSubstr("Failed to invoke")));
 }
 
 // Script-made objects handed to owners, copies, listener cycles and borrowed skeletons, made and
