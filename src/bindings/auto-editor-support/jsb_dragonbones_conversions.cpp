@@ -215,20 +215,26 @@ void setReplacedAtlas(dragonBones::Armature &armature, dragonBones::TextureAtlas
     armature._replaceTextureAtlasData = atlas;
 }
 
-void setBoneData(dragonBones::Bone &bone, dragonBones::BoneData *data) {
+namespace {
+
+// Points `field` at a record of a live export, which `armature` then holds; a record no live export
+// lists (or an object without armature to hold it) is refused with a line naming `what`.
+template <typename Record>
+void setHeldRecord(Record *&field, Record *data, dragonBones::Armature *armature, const char *what) {
     dragonBones::DragonBonesData *holder = data ? dragonBones::DragonBonesData::holderOf(*data) : nullptr;
-    OX_WARN_FAIL_IF(data && (!holder || !bone.getArmature()), ,
-                    "dragonBones: Bone._boneData refused: no live export lists the bone data");
-    if (holder) bone.getArmature()->_retain(holder);
-    bone._boneData = data;
+    OX_WARN_FAIL_IF(data && (!holder || !armature), , "dragonBones: %s refused: no live export lists the record", what);
+    if (holder) armature->_retain(holder);
+    field = data;
+}
+
+} // namespace
+
+void setBoneData(dragonBones::Bone &bone, dragonBones::BoneData *data) {
+    setHeldRecord(bone._boneData, data, bone.getArmature(), "Bone._boneData");
 }
 
 void setAnimationData(dragonBones::AnimationState &state, dragonBones::AnimationData *data) {
-    dragonBones::DragonBonesData *holder = data ? dragonBones::DragonBonesData::holderOf(*data) : nullptr;
-    OX_WARN_FAIL_IF(data && (!holder || !state.getArmature()), ,
-                    "dragonBones: AnimationState._animationData refused: no live export lists the animation data");
-    if (holder) state.getArmature()->_retain(holder);
-    state._animationData = data;
+    setHeldRecord(state._animationData, data, state.getArmature(), "AnimationState._animationData");
 }
 
 namespace {
