@@ -349,6 +349,51 @@ TEST_F(DragonBonesModule, RepointedParentsKeepTheExportAStateReads) {
     }
 }
 
+// The records an armature, a state and a bone name, set from script: each setter stores what it
+// is given (null too), the export or atlas it names then outlives the object, and a slot named as
+// a parent that goes is let go of. What would make a parent loop, or name a record no live export
+// holds, is refused with a line.
+TEST_F(DragonBonesModule, ScriptSetsTheRecordsArmaturesStatesAndBonesName) {
+    eval("factory.parseDragonBonesData(HERO, 'other'); var other = factory.getDragonBonesData('other');"
+         "var atlas2 = factory.parseTextureAtlasData(ATLAS, tex, 'hero2');"
+         "var arm = build().armature(); factory.add(arm); var hand = arm.getBone('arm'); var gem = arm.getSlot('gem').getChildArmature();"
+         "var st = arm.getAnimation().play('wave');");
+    expectAll({
+        {"arm._armatureData = other.getArmature('body'); [arm._armatureData === other.getArmature('body'),"
+         " arm.getArmatureData() === arm._armatureData, arm.getName()].join()",
+         "true,true,body"},
+        {"arm._replaceTextureAtlasData = atlas2; arm._replaceTextureAtlasData === atlas2", "true"},
+        {"st._animationData = other.getArmature('body').getAnimation('idle');"
+         "[st._animationData === st.getAnimationData(), st.getAnimationData().name].join()",
+         "true,idle"},
+        {"hand._boneData = other.getArmature('body').getBone('arm'); [hand._boneData === hand.getBoneData(), hand.getName()].join()",
+         "true,arm"},
+        {"[gem._parent === arm.getSlot('gem'), gem.getParent() === gem._parent].join()", "true,true"},
+        {"var loose = build().armature(); loose._parent = arm.getSlot('img'); [loose._parent === arm.getSlot('img'),"
+         " loose.getParent() === loose._parent].join()",
+         "true,true"},
+    });
+    // The other export and atlas stay while the armature names them.
+    EXPECT_THAT(logOf("factory.removeDragonBonesData('other'); other.returnToPool()"), HasSubstr("armatures still use it"));
+    EXPECT_THAT(logOf("factory.removeTextureAtlasData('hero2'); atlas2.returnToPool()"), HasSubstr("armatures still use it"));
+    for (const char *loop : {"arm._parent = arm.getSlot('img')", "arm._parent = gem.getSlot('shine')"}) {
+        EXPECT_THAT(logOf(loop), HasSubstr("Armature._parent refused")) << loop;
+        EXPECT_EQ(text("String(arm._parent)"), "null") << loop;
+    }
+    // Null everywhere: the armature, its state and its bone go on, and the armature still goes.
+    expectAll({
+        {"arm._armatureData = null; arm._replaceTextureAtlasData = null; st._animationData = null; hand._boneData = null;"
+         "[arm._armatureData, arm._replaceTextureAtlasData, st._animationData, hand._boneData, arm.getName(),"
+         " hand.getName()].join()",
+         ",,,,,"},
+        {"for (var i = 0; i < 4; ++i) { factory.update(0.05); arm.render(); } hand.updateGlobalTransform();"
+         "arm.dispose(); factory.update(0.05); typeof arm.getName()",
+         "undefined"},
+        // the slot named as a parent went with its armature
+        {"[String(loose._parent), String(loose.getParent())].join()", "null,null"},
+    });
+}
+
 // An armature buffers a copy of an event of its own data until its next advance; the event
 // script holds stays the world's, and what script cannot hand over is refused.
 TEST_F(DragonBonesModule, ArmaturesBufferCopiesOfEventsScriptHandsThem) {
