@@ -199,7 +199,7 @@ const LifetimeCase CASES[] = {
      "var q = new jsb.Node('q'), up = tree(new jsb.Node('up'), ['mid']), mid = up.getChildByName('mid');"
      "for (const [node, list] of [[q, [q]], [mid, [up]]]) { try { node._setChildren(list); } catch (e) {} }"
      "walkWith(q, () => {}); walkWith(up, () => {});",
-     "[q.children.length, mid.children.length, seen.join(' '), drew()].join()", "0,0,q up mid,true",
+     "[q.getChildByName('q'), mid.getChildByName('up'), seen.join(' '), drew()].join()", ",,q up mid,true",
      "Node: q cannot become a child of itself or of its own descendant"},
     // A layout script made, named by a set it made: initialising it again would leave the set
     // pointing into what it was made with, so it is refused while named (a layout nothing names
@@ -221,11 +221,11 @@ const LifetimeCase CASES[] = {
     // Views of a light's bounds' members keep the light, and free nothing of it, once the light
     // and the bounds' views are let go of.
     {"ViewsOfALightsBoundsKeepTheLight",
-     "var ends = (() => { const p = new jsb.PointLight(), q = new jsb.SphereLight();"
-     "  p.aabb.halfExtents.x = 2; return [p.aabb.halfExtents, p.aabb.center, q.aabb.halfExtents]; })();"
-     "var before = [typeof ends[1].x, typeof ends[2].x, ends[1] === ends[0]].join(':');"
-     "collect(); var kept = heirs(() => new jsb.PointLight()); collect();",
-     "[ends[0].x, typeof ends[1].x, typeof ends[2].x, drew(), before].join()", "2,number,number,true"},
+     "var read = v => Array.from(new Float32Array(v.underlyingData())).join(' ');"
+     "var ends = (() => { const p = new jsb.PointLight(), q = new jsb.SphereLight(); p.range = 2; q.size = 1;"
+     "  return [p.aabb.halfExtents, p.aabb.center, q.aabb.halfExtents]; })();"
+     "var before = ends.map(read).join('|'); collect(); var kept = heirs(() => new jsb.PointLight()); collect();",
+     "[ends.map(read).join('|') === before, typeof ends[1].underlyingData(), drew()].join()", "true,object,true"},
     // A refused sub-model keeps its slot, empty: given a material it has passes but nothing to draw
     // with, and every draw path leaves it out.
     {"ARefusedSubModelIsNotDrawn",
@@ -369,35 +369,39 @@ INSTANTIATE_TEST_SUITE_P(Mutators, ScriptLifetime, ::testing::ValuesIn(mutatorCa
 constexpr const char *ENGINE_MADE = R"(
     var pass = cubeMat.getPasses()[0], sub = box.subModels[0], fb = win.framebuffer;
     var ENGINE_MADE = {
-        'gfx.Device': device,
-        'gfx.Buffer': sub.inputAssembler.vertexBuffers[0],
-        'gfx.CommandBuffer': device.commandBuffer,
-        'gfx.DescriptorSet': pass.descriptorSet,
-        'gfx.DescriptorSetLayout': jsb.ProgramLib.getInstance().getDescriptorSetLayout(device, pass.program),
-        'gfx.Framebuffer': fb,
-        'gfx.InputAssembler': sub.inputAssembler,
-        'gfx.PipelineLayout': pass.pipelineLayout,
-        'gfx.PipelineState': nr.PipelineStateManager.getOrCreatePipelineState(pass, pass.getShaderVariant(),
-                                                                              fb.renderPass, sub.inputAssembler),
-        'gfx.QueryPool': device.getQueryPool(),
-        'gfx.Queue': device.queue,
-        'gfx.RenderPass': fb.renderPass,
-        'gfx.Shader': pass.getShaderVariant(),
+        'gfx.Device': () => device,
+        'gfx.Buffer': () => sub.inputAssembler.vertexBuffers[0],
+        'gfx.CommandBuffer': () => device.commandBuffer,
+        'gfx.DescriptorSet': () => pass.descriptorSet,
+        'gfx.DescriptorSetLayout': () => jsb.ProgramLib.getInstance().getDescriptorSetLayout(device, pass.program),
+        'gfx.Framebuffer': () => fb,
+        'gfx.InputAssembler': () => sub.inputAssembler,
+        'gfx.PipelineLayout': () => pass.pipelineLayout,
+        'gfx.PipelineState': () => nr.PipelineStateManager.getOrCreatePipelineState(pass, pass.getShaderVariant(),
+                                                                                    fb.renderPass, sub.inputAssembler),
+        'gfx.QueryPool': () => device.getQueryPool(),
+        'gfx.Queue': () => device.queue,
+        'gfx.RenderPass': () => fb.renderPass,
+        'gfx.Shader': () => pass.getShaderVariant(),
         'gfx.Swapchain': 'the windows of this world are off-screen: it has no swapchain',
-        'gfx.Texture': fb.colorTextures[0],
+        'gfx.Texture': () => fb.colorTextures[0],
     };
     var ARGS = {initialize: [{}], destroy: [], destroySurface: [], reset: []};
     var MANUAL_ARGS = {'gfx.Buffer': [{}, false], 'gfx.Texture': [{}, false]};
     var refusedMembers = [], unlisted = [];
-    for (const table of TABLES) {
+    for (const table of TABLES.flat()) {
         if (!table.engineMade) continue;
-        const object = ENGINE_MADE[table.c];
-        if (object === undefined) { unlisted.push(table.c); continue; }
-        if (typeof object === 'string') continue;
+        const made = ENGINE_MADE[table.c];
+        if (made === undefined) { unlisted.push(table.c); continue; }
+        if (typeof made === 'string') continue;
+        let object = null;
+        try { object = made(); } catch (e) { unlisted.push(table.c + ': ' + e); continue; }
+        if (!object) { unlisted.push(table.c + ': none'); continue; }
         for (const member of table.engineMade) {
             const args = member === 'initialize' && MANUAL_ARGS[table.c] || ARGS[member];
-            object[member](...args);
-            refusedMembers.push(table.c + '.' + member);
+            try { object[member](...args); refusedMembers.push(table.c + '.' + member); } catch (e) {
+                unlisted.push(table.c + '.' + member + ': ' + e);
+            }
         }
     }
 )";
@@ -415,9 +419,10 @@ TEST_F(EngineMadeObjects, RefuseEveryMemberThatFreesOrReplacesTheirState) {
     eval(FORWARD_WORLD);
     eval(HELPERS);
     eval("var TABLES = " + declaredMemberTables() + ";");
-    std::string log = logOf(ENGINE_MADE);
-    log += logOf("frame(1); frame(2);");
-    EXPECT_EQ(text("unlisted.join()"), "") << "classes with engine-made objects the fixture does not name";
+    std::string log = logOf("frame(1);");
+    log += logOf(ENGINE_MADE);
+    log += logOf("frame(2); frame(3);");
+    EXPECT_EQ(text("unlisted.join()"), "") << "classes with engine-made objects the fixture does not name, or failed";
     const std::string refused = text("refusedMembers.join(' ')");
     EXPECT_THAT(refused, HasSubstr("gfx.Device.destroy")) << log;
     EXPECT_THAT(refused, HasSubstr("gfx.Texture.initialize"));
