@@ -222,10 +222,13 @@ const LifetimeCase CASES[] = {
     // and the bounds' views are let go of.
     {"ViewsOfALightsBoundsKeepTheLight",
      "var read = v => Array.from(new Float32Array(v.underlyingData())).join(' ');"
+     "var held = [new jsb.PointLight(), new jsb.SphereLight()];"
+     "(() => { for (const light of held) { light.aabb.halfExtents; light.aabb.center; } })(); collect();"
      "var ends = (() => { const p = new jsb.PointLight(), q = new jsb.SphereLight(); p.range = 2; q.size = 1;"
      "  return [p.aabb.halfExtents, p.aabb.center, q.aabb.halfExtents]; })();"
      "var before = ends.map(read).join('|'); collect(); var kept = heirs(() => new jsb.PointLight()); collect();",
-     "[ends.map(read).join('|') === before, typeof ends[1].underlyingData(), drew()].join()", "true,object,true"},
+     "[ends.map(read).join('|') === before, read(held[0].aabb.halfExtents) === read(held[0].aabb.halfExtents), drew()]"
+     ".join()", "true,true,true"},
     // A refused sub-model keeps its slot, empty: given a material it has passes but nothing to draw
     // with, and every draw path leaves it out.
     {"ARefusedSubModelIsNotDrawn",
