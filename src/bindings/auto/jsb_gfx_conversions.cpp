@@ -193,7 +193,10 @@ uint64_t chargedTo(const ScriptLedger &l, const GFXObject *object) {
 uint64_t bytesOf(const BufferInfo &info) { return info.size; }
 uint64_t bytesOf(const BufferViewInfo & /*info*/) { return 0; }
 uint64_t bytesOf(const TextureInfo &info) {
-    const uint64_t level = formatSize(info.format, info.width, info.height, std::max(info.depth, 1U));
+    // By bands of four rows (a block row of the compressed formats), in 64 bits: a whole level of
+    // the largest texture does not fit formatSize's 32.
+    const uint64_t bands = (uint64_t{info.height} + 3) / 4;
+    const uint64_t level = uint64_t{formatSize(info.format, info.width, 4, 1)} * bands * std::max(info.depth, 1U);
     const uint64_t layers = std::max(info.layerCount, 1U) * uint64_t{std::max(static_cast<uint32_t>(info.samples), 1U)};
     // Each level below the first holds a quarter of the one above: a third more in all.
     return level * layers * (info.levelCount > 1 ? 4 : 3) / 3;
