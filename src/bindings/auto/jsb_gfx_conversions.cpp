@@ -190,7 +190,11 @@ uint64_t chargedTo(const ScriptLedger &l, const GFXObject *object) {
 
 } // namespace
 
-uint64_t bytesOf(const BufferInfo &info) { return info.size; }
+uint64_t bytesOf(const BufferInfo &info) {
+    // A size past what the device holds makes an empty buffer (the device says so): nothing to charge.
+    const Device *device = Device::getInstance();
+    return device && info.size > device->getMaxBufferSize(info.memUsage) ? 0 : info.size;
+}
 uint64_t bytesOf(const BufferViewInfo & /*info*/) { return 0; }
 uint64_t bytesOf(const TextureInfo &info) {
     // By bands of four rows (a block row of the compressed formats), in 64 bits: a whole level of
@@ -230,7 +234,8 @@ void chargeScriptBudget(GFXObject *object, uint64_t bytes) {
 }
 
 bool resizeFromScript(Buffer *buffer, uint32_t size) {
-    if (buffer->isMadeForScript()) {
+    // A size the device refuses is refused by the buffer itself, which keeps its own.
+    if (buffer->isMadeForScript() && bytesOf(BufferInfo{.memUsage = buffer->getMemUsage(), .size = size}) != 0) {
         if (!fitsScriptBudget(buffer, size, "gfx.Buffer.resize")) return true;
         chargeScriptBudget(buffer, size);
     }

@@ -40,24 +40,19 @@ mtl::StoreAction lastStoreAction(StoreOp op, bool last, bool resolve) {
     return static_cast<mtl::StoreAction>(resolve ? store + 2 : store);
 }
 
-// A draw is not sent when it would read a buffer that has no storage (made empty, or refused its size),
-// indices past its index buffer, or vertices or instances past the streams holding them: the GPU
-// would read memory that is not the buffer's. (Vertices an indexed draw reads are the indices' to
-// name, and go unchecked.)
+// A draw is not sent when it would read a buffer that has no storage (made empty, or refused its size) or
+// indices past its index buffer: the GPU would read memory that is not the buffer's.
 bool drawFitsBuffers(const DrawInfo &info, const OXMTLInputAssembler *ia) {
     if (!ia) return true;
     auto *indexBuffer = static_cast<const OXMTLBuffer *>(ia->getIndexBuffer());
     // A buffer that failed to get storage was reported then; one made empty is the draw's fault.
     auto storageFailed = [](const OXMTLBuffer *buffer) { return !buffer->mtlBuffer() && buffer->getSize() > 0; };
-    const bool indexed = indexBuffer && info.indexCount > 0;
-    if (indexed) {
+    if (indexBuffer && info.indexCount > 0) {
         if (storageFailed(indexBuffer)) return false;
         OX_FAIL_IF(!indexBuffer->mtlBuffer() || uint64_t{info.firstIndex} + info.indexCount > indexBuffer->getCount(),
                    false, "Draw of indices %u to %u refused: index buffer %u holds %u", info.firstIndex,
                    info.firstIndex + info.indexCount, indexBuffer->getObjectID(), indexBuffer->getCount());
     }
-    const uint64_t instanceEnd = uint64_t{info.firstInstance} + std::max(info.instanceCount, 1U);
-    const uint64_t vertexEnd = uint64_t{info.firstVertex} + info.vertexCount;
     const auto &buffers = ia->getVertexBuffers();
     for (const Attribute &attribute : ia->getAttributes()) {
         if (attribute.stream >= buffers.size() || !buffers[attribute.stream]) continue;
@@ -65,23 +60,36 @@ bool drawFitsBuffers(const DrawInfo &info, const OXMTLInputAssembler *ia) {
         if (storageFailed(buffer)) return false;
         OX_FAIL_IF(!buffer->mtlBuffer(), false, "Draw refused: vertex buffer %u (%u bytes) has no storage",
                    buffer->getObjectID(), buffer->getSize());
-        if (attribute.isInstanced) {
-            OX_FAIL_IF(instanceEnd > buffer->getCount(), false,
-                       "Draw of instances %u to %llu refused: instance buffer %u holds %u", info.firstInstance,
-                       static_cast<unsigned long long>(instanceEnd), buffer->getObjectID(), buffer->getCount());
-        } else if (!indexed) {
-            OX_FAIL_IF(vertexEnd > buffer->getCount(), false,
-                       "Draw of vertices %u to %llu refused: vertex buffer %u holds %u", info.firstVertex,
-                       static_cast<unsigned long long>(vertexEnd), buffer->getObjectID(), buffer->getCount());
-        }
     }
     return true;
 }
 
 // What one recording may draw, in vertices (or indices) times instances: 2^27, a thousand times a
-// heavy frame's, which a software rasteriser still runs in seconds. A draw of 2^31 instances of a
-// cube held the render thread for minutes.
+// heavy frame's, which a software rasteriser still runs in seconds. The Metal layer refuses reads
+// past the streams, but instances of a draw without per-instance streams read none: 2^31
+// instances of a cube held the render thread for minutes.
 constexpr uint64_t MAX_RECORDING_INVOCATIONS = uint64_t{1} << 27;
+
+// Vertices (indices) times instances a draw runs, each count taken no further than the streams
+// that hold it: one reading past them is refused by the Metal layer with its own line.
+uint64_t drawnInvocations(const DrawInfo &info, const OXMTLInputAssembler *ia) {
+    const bool indexed = ia && ia->getIndexBuffer() && info.indexCount > 0;
+    uint64_t vertices = indexed ? info.indexCount : info.vertexCount;
+    uint64_t instances = std::max(info.instanceCount, 1U);
+    if (ia) {
+        const auto &buffers = ia->getVertexBuffers();
+        for (const Attribute &attribute : ia->getAttributes()) {
+            if (attribute.stream >= buffers.size() || !buffers[attribute.stream]) continue;
+            const uint64_t held = buffers[attribute.stream]->getCount();
+            if (attribute.isInstanced) {
+                instances = std::min(instances, held);
+            } else if (!indexed) {
+                vertices = std::min(vertices, held);
+            }
+        }
+    }
+    return vertices * instances;
+}
 
 } // namespace
 
@@ -639,8 +647,7 @@ void OXMTLCommandBuffer::encode(cmd::draw, const DrawInfo &info) {
     mtl::RenderCommandEncoder *encoder = _renderEncoder.mtlEncoder.get();
     OXMTLInputAssembler *ia = _state->inputAssembler;
     if (!drawFitsBuffers(info, ia)) return;
-    const uint64_t invocations =
-        uint64_t{info.indexCount != 0 ? info.indexCount : info.vertexCount} * std::max(info.instanceCount, 1U);
+    const uint64_t invocations = drawnInvocations(info, ia);
     if (_drawnInvocations + invocations > MAX_RECORDING_INVOCATIONS) {
         if (!std::exchange(_drawBudgetLogged, true)) {
             OX_LOGE("Draw of %llu vertices refused: one recording draws at most %llu (vertices times instances)",
