@@ -231,11 +231,36 @@ def checked_flag():
     return "true" if CHECKED_RECEIVERS else "false"
 
 
+# Members that free or replace an object's state. A class declaring `state_rule` (a function,
+# inherited) asks it before each of them: `const char *rule(self, "member")` gives null to let the
+# call run, else the reason it is refused (the engine made the object, live objects name it), which
+# one line reports. So whatever the class, an object the engine made and handed to script goes on
+# as the engine left it.
+STATE_MEMBERS = ("destroy", "initialize", "reset", "destroySurface")
+
+
+def state_guard(cls, fn):
+    if fn.get("static") or fn["name"] not in STATE_MEMBERS:
+        return None
+    return declcheck.CLASSES.state_rule(cls["native"])
+
+
+def emit_state_guard(w, cls, fn, indent):
+    rule = state_guard(cls, fn)
+    if rule is not None:
+        path = declcheck.CLASSES.script_paths.get(cls["native"], cls["script"])
+        w(f"{indent}if (const char *refused = {rule}(self, {c_string(fn['name'])})) {{")
+        w(f"{indent}    return ox::bindgen::refuseStateMember({c_string(path + '.' + fn['name'])}, refused);")
+        w(f"{indent}}}")
+
+
 def emit_direct_method(w, cls, fn, params, bound):
     """The entry point of a method whose arguments may all come straight from V8; False when the
     declaration asks for the generic one (a script hold, a result conversion of its own, a view).
     Other holds say what native code does with the objects, which changes nothing here."""
     if fn.get("static") or fn.get("overloaded") or keeps_in_script(fn) or "ret_conv" in fn or "returns" in fn:
+        return False
+    if state_guard(cls, fn) is not None:
         return False
     if fn.get("ret", "void") == "custom" or fn.get("ret", "void").endswith("*"):
         return False
@@ -352,6 +377,7 @@ def emit_function(w, cls, overloads):
         convert_args(w, params, bound, "    ", "return false;", keeps_in_script(first))
         if not static:
             read_self(w, native, "    ")
+        emit_state_guard(w, cls, first, "    ")
         emit_call_and_result(w, first, call_expr(cls, first, params), bound, "    ", "return false;")
         w("    return true;")
         w("}")
@@ -378,6 +404,7 @@ def emit_function(w, cls, overloads):
             convert_args(w, params, cand, "        ", "break;", keeps_in_script(fn))
             if not static:
                 read_self(w, native, "        ")
+            emit_state_guard(w, cls, fn, "        ")
             emit_call_and_result(w, fn, call_expr(cls, fn, params), cand, "        ", "break;")
             w("        return true;")
             w("    } while (false);")
@@ -1088,6 +1115,10 @@ def member_table(decl):
                                         r=f.get("returns"), manual=manual, untyped=manual and "takes" not in f,
                                         i=None if manual or "ret_conv" in f else type_kind(f.get("ret"))))
         entry = {"c": path, "members": members}
+        # The members its state rule governs (STATE_MEMBERS), hand-written ones included.
+        governed = sorted({f["name"] for f in cls.get("fn", []) if not f.get("static") and f["name"] in STATE_MEMBERS})
+        if governed and declcheck.CLASSES.state_rule(cls["native"]) is not None:
+            entry["engineMade"] = governed
         if cls.get("record") or cls.get("value"):
             entry["value"] = True
         # Whether `new` from script makes an object holding a native one.

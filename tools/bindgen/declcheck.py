@@ -281,6 +281,9 @@ class Classes:
     def engine(self, native):
         return self._walk(native, "lifetime") == "engine"
 
+    def state_rule(self, native):
+        return self._walk(native, "state_rule")
+
 
 CLASSES = Classes()
 
@@ -429,7 +432,7 @@ CLASS_KEYS = {
     "log_ended_writes": (_flag, False),
     "manual_ctor": (_qualified, False), "manual_finalizer": (_qualified, False), "marked": (_flag, False),
     "registered": (_flag, False), "functions_first": (_flag, False), "owner": (_text, False),
-    "lifetime": (_lifetime, False), "value": (_flag, False),
+    "lifetime": (_lifetime, False), "value": (_flag, False), "state_rule": (_qualified, False),
 }
 CTOR_KEYS = {"args": (_types, False), "make": (_text, False), "attach": (_text, False), "hold": (_hold, False),
              "overloaded": (_flag, False), "refuses": (_refuses, False), "outputs": (_outputs, False),

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <variant>
 
 #include "base/EngineEvents.h"
@@ -367,11 +368,36 @@ bool modifyParent(Node *self, Node *parent) {
     return true;
 }
 
-void setChildren(Node *self, const std::vector<Node *> &children) {
+namespace {
+
+// Whether `self` is among the nodes, or below one of them through the children lists (which the
+// walks and the batcher follow, whatever the parent pointers say). Each node is looked at once, so
+// a shared subtree costs no more than its size.
+bool listsReach(const std::vector<Node *> &nodes, const Node *self) {
+    std::vector<const Node *> open(nodes.begin(), nodes.end());
+    std::unordered_set<const Node *> seen;
+    while (!open.empty()) {
+        const Node *node = open.back();
+        open.pop_back();
+        if (node == self) return true;
+        if (!node || !seen.insert(node).second) continue;
+        for (const IntrusivePtr<Node> &child : node->getChildren()) open.push_back(child.get());
+    }
+    return false;
+}
+
+} // namespace
+
+bool setChildren(Node *self, const std::vector<Node *> &children) {
+    // A list naming the node or one of its ancestors makes a cycle no walk leaves: refused, as
+    // addChild refuses it.
+    OX_FAIL_IF(listsReach(children, self), false, "Node: %s cannot become a child of itself or of its own descendant",
+               self->getName().c_str());
     std::vector<IntrusivePtr<Node>> list;
     list.reserve(children.size());
     for (Node *child : children) list.emplace_back(child);
     self->_setChildren(std::move(list));
+    return true;
 }
 
 void extractCameras(scene::RenderWindow *self, const std::vector<scene::Camera *> &given) {

@@ -126,8 +126,9 @@ void setRebuildCallback(MaterialInstance *self, const Callback &fn);
 // Only the parent pointer is written; a parent inside the node's own subtree is refused, so the
 // hierarchy never becomes a cycle.
 bool modifyParent(Node *self, Node *parent);
-// Replaces the children list with the given nodes (every entry names a node).
-void setChildren(Node *self, const std::vector<Node *> &children);
+// Replaces the children list with the given nodes (every entry names a node); a list that would
+// make a cycle (the node itself, or a node it lies below) is refused with addChild's line.
+bool setChildren(Node *self, const std::vector<Node *> &children);
 // Updates the window's enabled cameras into a list script never sees (entries it was given are
 // not read, empty ones included).
 void extractCameras(scene::RenderWindow *self, const std::vector<scene::Camera *> &given);

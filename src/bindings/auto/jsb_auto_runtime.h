@@ -43,6 +43,9 @@ bool noOverload(const char *file, int line, size_t given);
 bool illegalCtor(const char *file, int line, const char *scriptClass);
 // A write to an object whose native object has ended: ignored with a log line, and no failure.
 bool endedWrite(const char *setter);
+// A member that would free or replace an object's state refused by its class's state rule
+// ("gfx.PipelineLayout.initialize", and why): ignored with a log line, and no failure.
+bool refuseStateMember(const char *member, const char *reason);
 
 // The namespace object `name` of the global object, made when absent; the caller releases it.
 se::Object *namespaceObject(se::Object *global, const char *name);

@@ -9,6 +9,7 @@
 #include "base/Log.h"
 #include "bindings/conversions/jsb_conversions_report.h"
 #include "script/jswrapper/v8/PrivateObject.h"
+#include "bindings/auto/jsb_views.h"
 
 namespace ox::geometry::bind {
 
@@ -63,22 +64,19 @@ private:
     bool _attached{false};
 };
 
-template <typename T>
-bool wrapMember(se::Value &to, ShapeBase *owner, T *field) {
-    se::Class *cls = JSBClassType::findClass<T>(field);
-    if (!cls) return false;
-    if (se::Object *existing = se::conversions::findObjectForPtr(field, cls)) {
-        to.setObject(existing);
-        return true;
+std::shared_ptr<void> keepOfShape(se::Object *self, ShapeBase *owner) {
+    if (const se::PrivateObjectBase *holder = self ? self->getPrivateObject() : nullptr) {
+        if (std::shared_ptr<void> share = holder->sharedOwner()) return share;
     }
-    se::Object *obj = se::Object::createObjectWithClass(cls);
-    if (!obj) return false;
     owner->addRef();
-    const std::shared_ptr<ShapeBase> keep(owner, [](ShapeBase *p) { p->release(); });
-    to.setObject(obj, true);
-    obj->setPrivateObject(new se::SharedPtrPrivateObject<T>(std::shared_ptr<T>(keep, field)));
-    se::conversions::runScriptCtor(cls, obj);
-    return true;
+    return {owner, [](void *shape) { static_cast<ShapeBase *>(shape)->release(); }};
+}
+
+template <typename T>
+bool wrapMember(se::Value &to, se::Object *self, ShapeBase *owner, T *field) {
+    // A view inside a view carries its keys: ending the outer storage ends both.
+    const ox::bindgen::ViewKeys *outer = self ? ox::bindgen::viewKeysOf(self) : nullptr;
+    return ox::bindgen::retView(to, field, keepOfShape(self, owner), outer ? *outer : ox::bindgen::ViewKeys{});
 }
 
 // A new script array filled by fill(i, element) for i = 0 .. count - 1.
@@ -126,11 +124,15 @@ bool sevalue_to_native(const se::Value &from, FrustumOnly *to, se::Object *ctx) 
     return ::sevalue_to_native(from, &to->value, ctx);
 }
 
-bool retMember(se::Value &to, ShapeBase *owner, Vec3 *field) { return wrapMember(to, owner, field); }
-bool retMember(se::Value &to, ShapeBase *owner, Quaternion *field) { return wrapMember(to, owner, field); }
+bool retMember(se::Value &to, se::Object *self, ShapeBase *owner, Vec3 *field) {
+    return wrapMember(to, self, owner, field);
+}
+bool retMember(se::Value &to, se::Object *self, ShapeBase *owner, Quaternion *field) {
+    return wrapMember(to, self, owner, field);
+}
 
-bool retVertices(se::Value &to, Frustum *frustum) {
-    return retArray(to, 8, [&](uint32_t i, se::Value &e) { return wrapMember(e, frustum, &frustum->vertices[i]); });
+bool retVertices(se::Value &to, se::Object *self, Frustum *frustum) {
+    return retArray(to, 8, [&](uint32_t i, se::Value &e) { return wrapMember(e, self, frustum, &frustum->vertices[i]); });
 }
 
 bool retPlanes(se::Value &to, Frustum *frustum) {

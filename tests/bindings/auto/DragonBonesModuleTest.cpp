@@ -170,6 +170,29 @@ TEST_F(DragonBonesModule, EventsReachScriptInOrder) {
               "frameEvent,complete");
 }
 
+// A callback that answers each event by playing and advancing its armature raises several events
+// per event it is handed: without a bound the queue, and each frame's callbacks, multiply.
+TEST_F(DragonBonesModule, EventsAnsweredWithMoreEventsAreBoundedPerDispatch) {
+    const std::string log = logOf(
+        "var display = build(); var arm = display.armature(); var calls = 0;"
+        "display.setDBEventCallback(function () { ++calls; arm.getAnimation().play('wave', 1); arm.advanceTime(0.5); });"
+        "['start', 'loopComplete', 'complete', 'fadeIn', 'fadeInComplete', 'fadeOut', 'fadeOutComplete', 'frameEvent']"
+        "  .forEach(t => display.addDBEventListener(t, function () {}));"
+        "factory.add(arm); arm.getAnimation().play('wave', 1); var perUpdate = [];"
+        "for (var i = 0; i < 7; ++i) { calls = 0; factory.update(0.05); perUpdate.push(calls); }");
+    EXPECT_THAT(log, HasSubstr("dragonBones: more than 10000 events wait for dispatch; later ones are dropped"));
+    // Each world advance dispatches twice (what armatures queued on their own, then what its clock
+    // queued): at most twice the bound, and no more from one advance to the next.
+    EXPECT_EQ(text("Math.max(...perUpdate) <= 20000 && perUpdate[6] === perUpdate[5]"), "true")
+        << text("perUpdate.join()");
+    // A callback replacing itself while it runs: the one running stays whole to its end.
+    EXPECT_EQ(text("var heard = []; display.setDBEventCallback(function (e) {"
+                   "  const type = e.type; display.setDBEventCallback(function () { heard.push('next'); });"
+                   "  __jsb_gc__(); heard.push(typeof type); });"
+                   "arm.getAnimation().play('wave', 1); factory.update(0.05); factory.update(0.05); heard.slice(0, 2).join()"),
+              "string,next");
+}
+
 // Objects the runtime takes back into its pools leave their script objects (and the views of
 // their members) empty: nothing reaches pooled memory, and the object the pool hands out again
 // gets a script object of its own.

@@ -151,7 +151,7 @@ TEST_F(GfxObjects, InfosAreViewsOfTheirObject) {
     engine->garbageCollect();
     engine->garbageCollect();
     EXPECT_EQ(text("kept.type"), "1");
-    eval("device.destroy(); device.initialize(new gfx.DeviceInfo());");
+    eval("__endDevice(); __restartDevice();");
     EXPECT_EQ(text("[cachedInfo.nextAccesses, kept.type].join()"), ",1");
 }
 
@@ -206,7 +206,7 @@ TEST_F(GfxObjects, SwapchainsAndQueryPoolsBelongToTheDevice) {
                             "device.flushCommands(1, 2, 3)"}) {
         EXPECT_THAT(logOf(bad), HasSubstr("wrong number of arguments")) << bad;
     }
-    eval("device.destroy()");
+    eval("__endDevice()");
     EXPECT_EQ(text("[first.getWindowId(), first.width, pool.getMaxQueryObjects(), device.getSwapchains().length].join()"),
               ",,,0");
 }
@@ -216,10 +216,31 @@ TEST_F(GfxObjects, SwapchainsAndQueryPoolsBelongToTheDevice) {
 TEST_F(GfxObjects, TheDevicesOwnObjectsLeaveScriptWithIt) {
     eval("var q = device.queue, cmd = device.commandBuffer, pool = device.getQueryPool();");
     EXPECT_EQ(text("[typeof q.type, typeof cmd.type, typeof pool.getMaxQueryObjects()].join()"), "number,number,number");
-    eval("device.destroy()");
+    eval("__endDevice()");
     EXPECT_EQ(text("[q.type, cmd.type, cmd.numDrawCalls, pool.getMaxQueryObjects()].join()"), ",,,");
     eval("q = cmd = pool = null;");
     engine->garbageCollect();
+}
+
+// What script's buffers and textures hold, all told, stays within its device memory budget: a
+// large buffer made each frame is refused (null, with the line) once those script still holds fill
+// it, and what script destroys or lets go of leaves room again. Sizes each under the device's own
+// ceiling; the no-op device allocates none of it.
+TEST_F(GfxObjects, ScriptsBuffersAndTexturesStayWithinItsMemoryBudget) {
+    const std::string log = logOf(
+        "var big = () => device.createBuffer({usage: 0x8, memUsage: 0x1, size: 715827712, stride: 4}, false);"
+        "var made = [big(), big()];"
+        "var texture = device.createTexture({usage: 0x10, format: 35, width: 16384, height: 8192, layerCount: 2}, false);"
+        "var small = device.createBuffer({size: 16}, false); small.resize(715827712);");
+    EXPECT_THAT(log, HasSubstr("gfx.Device.createBuffer: 715827712 bytes refused: the buffers and textures script made "
+                               "hold 682 MiB of its 1024 MiB device memory budget"));
+    EXPECT_THAT(log, HasSubstr("gfx.Device.createTexture: 1073741824 bytes refused"));
+    EXPECT_THAT(log, HasSubstr("gfx.Buffer.resize: 715827712 bytes refused"));
+    EXPECT_EQ(text("[made[0] !== null, made[1], texture, small.size].join()"), "true,,,16");
+    eval("made[0].destroy(); made = [big()]; made.push(null); made = null;");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    EXPECT_EQ(text("big() !== null"), "true");
 }
 
 // Handles reach script only as ids native code issued; numbers are never addresses.
