@@ -158,11 +158,19 @@ bool JSB_localStorageGetItem(se::State &s) {
     return true;
 }
 
+// A write the store could not keep is thrown to script, as a browser's storage throws when it
+// cannot store: a game must not take a lost save for a kept one.
+void throwUnlessKept(bool kept, const char *operation) {
+    if (kept) return;
+    se::ScriptEngine::getInstance()->throwException(std::string("localStorage.") + operation +
+                                                    ": nothing was stored: " + localStorageLastError());
+}
+
 bool JSB_localStorageSetItem(se::State &s) {
     if (!countIs(s, 2)) return false;
     std::string key;
     JSB_CHECK(textArg(s.argList()[0], &key), "JSB_localStorageSetItem", "Error processing arguments");
-    localStorageSetItem(key, s.argList()[1].toStringForce());
+    throwUnlessKept(localStorageSetItem(key, s.argList()[1].toStringForce()), "setItem");
     return true;
 }
 
@@ -170,13 +178,13 @@ bool JSB_localStorageRemoveItem(se::State &s) {
     if (!countIs(s, 1)) return false;
     std::string key;
     JSB_CHECK(textArg(s.argList()[0], &key), "JSB_localStorageRemoveItem", "Error processing arguments");
-    localStorageRemoveItem(key);
+    throwUnlessKept(localStorageRemoveItem(key), "removeItem");
     return true;
 }
 
 bool JSB_localStorageClear(se::State &s) {
     if (!countIs(s, 0)) return false;
-    localStorageClear();
+    throwUnlessKept(localStorageClear(), "clear");
     return true;
 }
 
