@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 #include <string>
 
@@ -35,9 +36,21 @@ TEST(Log, ThresholdAtStartWritesInfoButNotDebug) {
 TEST(Log, ErrorSitesSayWhereFirst) {
     const auto lines = splitLines(captureStdout([] { OX_LOGE("broken %d", 3); }));
     ASSERT_EQ(lines.size(), 2U);
-    EXPECT_TRUE(std::regex_match(withoutTime(lines[0]), std::regex(R"(\[ERROR\]: \[ERROR\] file .*LogTest\.cpp: line \d+ )")))
+    // Named as the tree names it, not where the tree was built.
+    EXPECT_TRUE(std::regex_match(withoutTime(lines[0]), std::regex(R"(\[ERROR\]: \[ERROR\] file tests/base/LogTest\.cpp: line \d+ )")))
         << lines[0];
     EXPECT_EQ(withoutTime(lines[1]), "[ERROR]: broken 3");
+}
+
+TEST(Log, SourcePathsAreNamedFromTheTreesRoot) {
+    const std::string root = std::string(__FILE__).substr(0, std::string(__FILE__).size() - std::strlen("tests/base/LogTest.cpp"));
+    const std::pair<std::string, std::string> cases[] = {
+        {root + "src/base/Log.cpp", "src/base/Log.cpp"},
+        {root + "build/generated/x.cpp", "build/generated/x.cpp"},
+        {"/elsewhere/y.cpp", "/elsewhere/y.cpp"},
+        {"z.cpp", "z.cpp"},
+    };
+    for (const auto &[path, named] : cases) EXPECT_STREQ(ox::sourcePathInTree(path.c_str()), named.c_str()) << path;
 }
 
 int halve(int value) {
@@ -55,7 +68,8 @@ TEST(Log, FailIfLogsAsAnErrorSiteAndReturnsOnlyOnFailure) {
     const auto lines = splitLines(captureStdout([&] { result = halve(7); }));
     EXPECT_EQ(result, -1);
     ASSERT_EQ(lines.size(), 2U);
-    EXPECT_TRUE(std::regex_match(withoutTime(lines[0]), std::regex(R"(\[ERROR\]: \[ERROR\] file .*LogTest\.cpp: line \d+ )")))
+    // Named as the tree names it, not where the tree was built.
+    EXPECT_TRUE(std::regex_match(withoutTime(lines[0]), std::regex(R"(\[ERROR\]: \[ERROR\] file tests/base/LogTest\.cpp: line \d+ )")))
         << lines[0];
     EXPECT_EQ(withoutTime(lines[1]), "[ERROR]: odd value 7");
 

@@ -605,12 +605,17 @@ bool Object::call(const ValueList &args, Object *thisObject, Value *rval) {
 
     v8::Local<v8::Context> context = engineContext();
     v8::Local<v8::Value> result;
+    ScriptEngine *engine = ScriptEngine::getInstance();
+    const uint64_t reportsBefore = engine ? engine->errorReportCount() : 0;
     if (self.As<v8::Function>()->Call(context, receiver, static_cast<int>(argc), argv).ToLocal(&result)) {
         if (rval) internal::jsToSeValue(__isolate, result, rval);
         return true;
     }
-    SE_REPORT_ERROR("Invoking function (%p) failed!", static_cast<void *>(this));
-    if (ScriptEngine *engine = ScriptEngine::getInstance()) engine->clearException();
+    // A script error was reported as it was thrown; only a failure nobody told of is logged here.
+    if (!engine || engine->errorReportCount() == reportsBefore) {
+        SE_REPORT_ERROR("Invoking function (%p) failed!", static_cast<void *>(this));
+    }
+    if (engine) engine->clearException();
     return false;
 }
 

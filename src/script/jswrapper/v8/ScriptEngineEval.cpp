@@ -346,6 +346,7 @@ void ScriptEngine::reportException(v8::Isolate *isolate, v8::Local<v8::Message> 
     v8::HandleScope scope(isolate);
     v8::Local<v8::Context> context = isolate->GetCurrentContext();
     if (context.IsEmpty()) return;
+    ++_errorReports;
 
     const std::string exceptionText = utf8Text(isolate, exception);
     std::string location;
