@@ -69,10 +69,10 @@ void printLog(DebugMode mode, const std::string &format, oxstd::any *args, int a
         std::string value;
         if (!paramText(args[i], value)) {
             if (Log::slogLevel >= static_cast<int32_t>(LogLevel::ERROR)) {
-                Log::logMessage(0, LogLevel::ERROR, "[ERROR] file %s: line %d ", OX_SOURCE_FILE, __LINE__);
+                Log::logMessage(0, LogLevel::ERROR, "[ERROR] file %s: line %d ", __FILE__, __LINE__);
                 Log::logMessage(0, LogLevel::ERROR, "DebugInfos: unsupport params data type: '%s'",
                                 args[i].type().name());
-                Log::logMessage(0, LogLevel::ERROR, "[ERROR] file %s: line %d ", OX_SOURCE_FILE, __LINE__);
+                Log::logMessage(0, LogLevel::ERROR, "[ERROR] file %s: line %d ", __FILE__, __LINE__);
                 Log::logMessage(0, LogLevel::ERROR, " fmt: \"%s\", parameter index: %d", format.c_str(), i);
             }
             return;

@@ -110,9 +110,6 @@ public:
 
     void addSearchPath(const std::string &path, bool front = false);
     std::string getDefaultResourceRootPath() const;
-    // The folder a relative name is looked for in first, ending in "/": what a message names
-    // for a file that was not found.
-    virtual std::string resourceFolder() const { return getDefaultResourceRootPath(); }
     void setDefaultResourceRootPath(const std::string &path);
 
 protected:

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <string_view>
 
 namespace ox {
 
@@ -33,21 +32,7 @@ private:
 
 inline bool logEnabled(LogLevel level) { return Log::slogLevel >= static_cast<int32_t>(level); }
 
-// A source path as the tree names it ("src/base/Log.cpp"): error lines say where in the tree a
-// failure was found, not where the tree was built. This header's own path tells the root.
-constexpr const char *sourcePathInTree(const char *path) {
-    constexpr std::string_view self = __FILE__;
-    constexpr std::string_view inTree = "src/base/Log.h";
-    static_assert(self.size() >= inTree.size() && self.substr(self.size() - inTree.size()) == inTree);
-    constexpr std::string_view root = self.substr(0, self.size() - inTree.size());
-    const std::string_view named = path;
-    return named.substr(0, root.size()) == root ? path + root.size() : path;
-}
-
 } // namespace ox
-
-// The calling file, named from the tree's root.
-#define OX_SOURCE_FILE ::ox::sourcePathInTree(__FILE__)
 
 #define OX_LOG_AT(level, ...)                                        \
     do {                                                             \
@@ -63,7 +48,7 @@ constexpr const char *sourcePathInTree(const char *path) {
 // Error sites first say where the error happened, then what it was.
 #define OX_LOGE(...)                                                                    \
     do {                                                                                \
-        OX_LOG_AT(::ox::LogLevel::ERROR, "[ERROR] file %s: line %d ", OX_SOURCE_FILE, __LINE__); \
+        OX_LOG_AT(::ox::LogLevel::ERROR, "[ERROR] file %s: line %d ", __FILE__, __LINE__); \
         OX_LOG_AT(::ox::LogLevel::ERROR, __VA_ARGS__);                                  \
     } while (false)
 

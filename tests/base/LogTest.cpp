@@ -42,15 +42,21 @@ TEST(Log, ErrorSitesSayWhereFirst) {
     EXPECT_EQ(withoutTime(lines[1]), "[ERROR]: broken 3");
 }
 
-TEST(Log, SourcePathsAreNamedFromTheTreesRoot) {
+TEST(Log, SourcePositionsAreNamedFromTheTreesRoot) {
     const std::string root = std::string(__FILE__).substr(0, std::string(__FILE__).size() - std::strlen("tests/base/LogTest.cpp"));
     const std::pair<std::string, std::string> cases[] = {
-        {root + "src/base/Log.cpp", "src/base/Log.cpp"},
-        {root + "build/generated/x.cpp", "build/generated/x.cpp"},
-        {"/elsewhere/y.cpp", "/elsewhere/y.cpp"},
-        {"z.cpp", "z.cpp"},
+        {"[ERROR] file " + root + "src/base/Log.cpp: line 3 ", "[ERROR] file src/base/Log.cpp: line 3 "},
+        {"jsb: ERROR: File " + root + "build/gen/x.cpp: Line: 9", "jsb: ERROR: File build/gen/x.cpp: Line: 9"},
+        {"[SE_ERROR]  (" + root + "src/a.cpp, 7): wrong", "[SE_ERROR]  (src/a.cpp, 7): wrong"},
+        // Paths that are not source positions stay as they are.
+        {"cannot read " + root + "tests/data/x.png", "cannot read " + root + "tests/data/x.png"},
+        {"[ERROR] file /elsewhere/y.cpp: line 1 ", "[ERROR] file /elsewhere/y.cpp: line 1 "},
     };
-    for (const auto &[path, named] : cases) EXPECT_STREQ(ox::sourcePathInTree(path.c_str()), named.c_str()) << path;
+    for (const auto &[message, shown] : cases) {
+        const auto lines = splitLines(captureStdout([&] { ox::Log::logMessage(0, ox::LogLevel::ERROR, "%s", message.c_str()); }));
+        ASSERT_EQ(lines.size(), 1U);
+        EXPECT_EQ(withoutTime(lines[0]), "[ERROR]: " + shown) << message;
+    }
 }
 
 int halve(int value) {

@@ -18,7 +18,6 @@ public:
     std::string getWritablePath() const override;
     bool createDirectory(const std::string &path) override;
     bool removeDirectory(const std::string &path) override;
-    std::string resourceFolder() const override { return _resourceFolder; }
 
     ValueMap getValueMapFromFile(const std::string &filename) override;
     ValueMap getValueMapFromData(const char *filedata, int filesize) override;

@@ -17,7 +17,7 @@ namespace ox::bindgen {
 
 bool conversionFailed(const char *file, int line, const char *name) {
     if (logEnabled(LogLevel::ERROR)) {
-        Log::logMessage(0, LogLevel::ERROR, "jsb: ERROR: File %s: Line: %d, Function: %s\n", sourcePathInTree(file), line, name);
+        Log::logMessage(0, LogLevel::ERROR, "jsb: ERROR: File %s: Line: %d, Function: %s\n", file, line, name);
         Log::logMessage(0, LogLevel::ERROR, "Error processing arguments");
     }
     return false;
@@ -25,7 +25,7 @@ bool conversionFailed(const char *file, int line, const char *name) {
 
 bool objectGone(const char *file, int line, const char *name) {
     se::logWithTag(LogLevel::ERROR, "[SE_ERROR]", " (%s, %d): %s: an object it was given ended while its arguments were converted",
-                   sourcePathInTree(file), line, name);
+                   file, line, name);
     return false;
 }
 
@@ -218,7 +218,7 @@ bool ConvertedObjects::argumentFailed(const char *file, int line, const char *na
     if (_tooLongList != 0) {
         const std::string field = _refusedField.empty() ? std::string() : " (field " + _refusedField + ")";
         se::logWithTag(LogLevel::ERROR, "[SE_ERROR]",
-                       " (%s, %d): %s: argument %zu%s is a list of %u elements, more than the %u a list may have", sourcePathInTree(file),
+                       " (%s, %d): %s: argument %zu%s is a list of %u elements, more than the %u a list may have", file,
                        line, name, index + 1, field.c_str(), _tooLongList, MAX_LIST_LENGTH);
         _tooLongList = 0;
     }
@@ -230,19 +230,19 @@ void keepObjects(se::Object *holder, const char *key, const se::Value &objects) 
 }
 
 bool wrongCount(const char *file, int line, size_t given, size_t expected) {
-    se::logWithTag(LogLevel::ERROR, "[SE_ERROR]", " (%s, %d): wrong number of arguments: %d, was expecting %d", sourcePathInTree(file),
+    se::logWithTag(LogLevel::ERROR, "[SE_ERROR]", " (%s, %d): wrong number of arguments: %d, was expecting %d", file,
                    line, static_cast<int>(given), static_cast<int>(expected));
     return false;
 }
 
 bool noOverload(const char *file, int line, size_t given) {
-    se::logWithTag(LogLevel::ERROR, "[SE_ERROR]", " (%s, %d): wrong number of arguments: %d", sourcePathInTree(file), line,
+    se::logWithTag(LogLevel::ERROR, "[SE_ERROR]", " (%s, %d): wrong number of arguments: %d", file, line,
                    static_cast<int>(given));
     return false;
 }
 
 bool illegalCtor(const char *file, int line, const char *scriptClass) {
-    se::logWithTag(LogLevel::ERROR, "[SE_ERROR]", " (%s, %d): Illegal arguments for construction of %s", sourcePathInTree(file), line,
+    se::logWithTag(LogLevel::ERROR, "[SE_ERROR]", " (%s, %d): Illegal arguments for construction of %s", file, line,
                    scriptClass);
     return false;
 }

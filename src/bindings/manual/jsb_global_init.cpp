@@ -101,6 +101,15 @@ void fillFileDelegate(se::ScriptEngine::FileOperationDelegate &d) {
     };
 }
 
+// The folder relative script names are looked for in: "Resources/" beside the program.
+std::string resourceFolder() {
+    char exe[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    const std::string program = length > 0 ? std::string(exe, static_cast<size_t>(length)) : std::string();
+    const size_t slash = program.rfind('/');
+    return (slash == std::string::npos ? std::string() : program.substr(0, slash + 1)) + "Resources/";
+}
+
 // Listens on 0.0.0.0:port with a backlog of 5 and closes again; true when the listen worked.
 bool portIsFree(uv_loop_t *loop, uint32_t port) {
     uv_tcp_t server;
@@ -152,7 +161,7 @@ std::string unreadableScriptReason(const std::string &path, std::string *fullPat
     const std::string jsc = compiledVariant(path);
     const std::string found = fs->fullPathForFilename(fs->isFileExist(jsc) ? jsc : path);
     if (found.empty()) {
-        *fullPath = fs->isAbsolutePath(path) ? path : fs->resourceFolder() + path;
+        *fullPath = fs->isAbsolutePath(path) ? path : resourceFolder() + path;
         return std::strerror(ENOENT);
     }
     *fullPath = found;

@@ -7,7 +7,7 @@
     do {                                                                                             \
         if (::ox::logEnabled(::ox::LogLevel::ERROR)) {                                               \
             ::ox::Log::logMessage(0, ::ox::LogLevel::ERROR, "jsb: ERROR: File %s: Line: %d, Function: %s\n", \
-                                  OX_SOURCE_FILE, __LINE__, funcName);                                     \
+                                  __FILE__, __LINE__, funcName);                                     \
             ::ox::Log::logMessage(0, ::ox::LogLevel::ERROR, __VA_ARGS__);                            \
         }                                                                                            \
     } while (false)

@@ -11,4 +11,4 @@ void logWithTag(ox::LogLevel level, const char *tag, const char *format, ...) __
 
 // Argument-count and other binding diagnostics; the text starts with the source position.
 #define SE_REPORT_ERROR(fmt, ...) \
-    ::se::logWithTag(::ox::LogLevel::ERROR, "[SE_ERROR]", " (%s, %d): " fmt, OX_SOURCE_FILE, __LINE__, ##__VA_ARGS__)
+    ::se::logWithTag(::ox::LogLevel::ERROR, "[SE_ERROR]", " (%s, %d): " fmt, __FILE__, __LINE__, ##__VA_ARGS__)

@@ -11,6 +11,7 @@
 #include "script/jswrapper/v8/NativePtrToObjectMap.h"
 #include "script/jswrapper/v8/PrivateObject.h"
 #include "script/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/internal/ErrorReports.h"
 #include "script/jswrapper/v8/Utils.h"
 #include "script/jswrapper/v8/internal/ExternalStringResource.h"
 
@@ -606,13 +607,13 @@ bool Object::call(const ValueList &args, Object *thisObject, Value *rval) {
     v8::Local<v8::Context> context = engineContext();
     v8::Local<v8::Value> result;
     ScriptEngine *engine = ScriptEngine::getInstance();
-    const uint64_t reportsBefore = engine ? engine->errorReportCount() : 0;
+    const uint64_t reportsBefore = internal::errorReportCount();
     if (self.As<v8::Function>()->Call(context, receiver, static_cast<int>(argc), argv).ToLocal(&result)) {
         if (rval) internal::jsToSeValue(__isolate, result, rval);
         return true;
     }
     // A script error was reported as it was thrown; only a failure nobody told of is logged here.
-    if (!engine || engine->errorReportCount() == reportsBefore) {
+    if (internal::errorReportCount() == reportsBefore) {
         SE_REPORT_ERROR("Invoking function (%p) failed!", static_cast<void *>(this));
     }
     if (engine) engine->clearException();

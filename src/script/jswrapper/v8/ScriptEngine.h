@@ -147,8 +147,6 @@ public:
 
     // The error report: log, both exception callbacks, then the script's "__errorHandler".
     void reportException(v8::Isolate *isolate, v8::Local<v8::Message> message, v8::Local<v8::Value> exception);
-    // Script errors reported so far: a caller that sees it change knows its failure was told.
-    uint64_t errorReportCount() const { return _errorReports; }
     void reportException(v8::Isolate *isolate, const v8::TryCatch &tryCatch);
     std::string getCurrentStackTrace();
     // Reports the promises rejected without a handler since the last call, once each.
@@ -195,7 +193,6 @@ private:
     std::thread::id _engineThreadId;
     std::vector<UnhandledRejection> _unhandledRejections;
     bool _isErrorHandleWorking{false};
-    uint64_t _errorReports{0};
     bool _isReportingRejections{false};
     std::string _debuggerServerAddr;
     uint32_t _debuggerServerPort{0};
