@@ -30,6 +30,7 @@ HELLO_USAGE = "hello: usage: mireth417-desktop [--frames N]"
 
 X_SERVER_GONE = "x-server-gone"
 WINDOW_CLOSED = "window-closed"  # the window manager's close button
+AWAIT = "await:"  # in a list of signals: wait for the log line that follows
 STARTED = ("showcase: first frame", "hello: first tick", "tick-only: first tick")
 
 # A game of nothing but its tick, over the samples' adapter: it listens for no close.
@@ -109,9 +110,13 @@ CASES = {
     # A desktop session ending, Ctrl+C: the game is asked to close as by the window manager.
     "sigterm": Case("showcase", ["--fixed-step"], then=signal.SIGTERM, code=0, lines=["showcase: closing"]),
     "sigint": Case("showcase", ["--fixed-step"], then=signal.SIGINT, code=0, lines=["showcase: closing"]),
-    # One signal delivered twice (to the program and to its group, as `timeout` and a terminal do).
-    "sigterm-twice": Case("showcase", ["--fixed-step"], then=[signal.SIGTERM, signal.SIGTERM], code=0,
-                          lines=["showcase: closing"]),
+    # A second signal before the game was given its close is the same request; so is the same
+    # signal again right after (one signal delivered to the program and to its group, as `timeout`
+    # and a terminal do).
+    "signals-before-the-close": Case("showcase", ["--fixed-step"], then=[signal.SIGTERM, signal.SIGINT], code=0,
+                                     lines=["showcase: closing"]),
+    "sigterm-twice": Case("showcase", ["--fixed-step"], then=[signal.SIGTERM, AWAIT + "showcase: closing", signal.SIGTERM],
+                          code=0, lines=["showcase: closing"]),
     # A game that listens for no close is closed all the same.
     "no-close-listener-sigterm": Case("tick-only", [], then=signal.SIGTERM, code=0),
     "no-close-listener-window": Case("tick-only", [], then=WINDOW_CLOSED, code=0),
@@ -182,8 +187,13 @@ def run(case, program, env, server, x_request):
         elif case.then == WINDOW_CLOSED:
             subprocess.run([x_request, "close", "mireth417-desktop"], env=env, check=True, timeout=DEADLINE_S)
         else:
-            for number in case.then if isinstance(case.then, list) else [case.then]:
-                process.send_signal(number)
+            for step in case.then if isinstance(case.then, list) else [case.then]:
+                if isinstance(step, str) and step.startswith(AWAIT):
+                    deadline = time.monotonic() + DEADLINE_S
+                    while not any(step[len(AWAIT):] in line for line in list(lines)) and time.monotonic() < deadline:
+                        time.sleep(0.001)
+                else:
+                    process.send_signal(step)
     try:
         code = process.wait(DEADLINE_S)
     except subprocess.TimeoutExpired:
