@@ -36,14 +36,14 @@ bool near(const uint8_t *p, int r, int g, int b, int tolerance) {
 }
 
 // One run: the window read a second after the world is ready, then the space key, then Escape.
-struct Run {
+struct BundleRun {
     std::string log;
     WindowImage shown;
     bool read{false};
 };
 
-Run runOnce(const std::filesystem::path &dir, const std::string &url) {
-    Run run;
+BundleRun runOnce(const std::filesystem::path &dir, const std::string &url) {
+    BundleRun run;
     const std::string command = "cd '" + dir.string() + "' && XDG_DATA_HOME='" + (dir / "data").string() +
                                 "' ALSOFT_DRIVERS=null timeout 120 ./mireth417-desktop --url '" + url + "' 2>&1";
     FILE *pipe = ::popen(command.c_str(), "r");
@@ -79,7 +79,7 @@ TEST(FirstBundle, DrawsItsSceneFetchesClicksAndCountsItsStarts) {
     const auto dir = std::filesystem::temp_directory_path() / ("ox-first-bundle-" + std::to_string(::getpid()));
     makeProgramFolder(OX_PROGRAM_PATH, OX_FIRST_BUNDLE_DIR, dir);
 
-    const Run first = runOnce(dir, server.url("/status/200"));
+    const BundleRun first = runOnce(dir, server.url("/status/200"));
     EXPECT_THAT(first.log, HasSubstr("first-bundle: start 1"));
     EXPECT_THAT(first.log, HasSubstr("first-bundle: fetched 200 status 200"));
     EXPECT_THAT(first.log, HasSubstr("first-bundle: click "));
@@ -101,7 +101,7 @@ TEST(FirstBundle, DrawsItsSceneFetchesClicksAndCountsItsStarts) {
     // Lit by one light, the cube's faces are not all equally bright.
     EXPECT_GT(countPixels(shown, 310, 150, 200, 220, [](const uint8_t *p) { return p[0] + p[1] + p[2] < 200; }), 200);
 
-    const Run second = runOnce(dir, server.url("/status/200"));
+    const BundleRun second = runOnce(dir, server.url("/status/200"));
     EXPECT_THAT(second.log, HasSubstr("first-bundle: start 2"));
     std::filesystem::remove_all(dir);
 }

@@ -113,7 +113,8 @@ CASES = {
     # A second signal before the game was given its close is the same request; so is the same
     # signal again right after (one signal delivered to the program and to its group, as `timeout`
     # and a terminal do).
-    "signals-before-the-close": Case("showcase", ["--fixed-step"], then=[signal.SIGTERM, signal.SIGINT], code=0,
+    "signals-before-the-close": Case("showcase", ["--fixed-step"],
+                                     then=[AWAIT + "JS: web-adapter ready", signal.SIGTERM, signal.SIGINT], code=0,
                                      lines=["showcase: closing"]),
     "sigterm-twice": Case("showcase", ["--fixed-step"], then=[signal.SIGTERM, AWAIT + "showcase: closing", signal.SIGTERM],
                           code=0, lines=["showcase: closing"]),
@@ -176,18 +177,21 @@ def run(case, program, env, server, x_request):
 
     reader = threading.Thread(target=read, daemon=True)
     reader.start()
-    if case.then is not None:
+    steps = case.then if isinstance(case.then, list) else [case.then]
+    # A list that starts by awaiting a line acts before the first frame.
+    if case.then is not None and not (isinstance(steps[0], str) and steps[0].startswith(AWAIT)):
         if not first_frame.wait(DEADLINE_S):
             process.kill()
             process.wait()
             fail("the program drew no frame", "".join(lines))
+    if case.then is not None:
         if case.then == X_SERVER_GONE:
             server.terminate()
             server.wait(DEADLINE_S)
         elif case.then == WINDOW_CLOSED:
             subprocess.run([x_request, "close", "mireth417-desktop"], env=env, check=True, timeout=DEADLINE_S)
         else:
-            for step in case.then if isinstance(case.then, list) else [case.then]:
+            for step in steps:
                 if isinstance(step, str) and step.startswith(AWAIT):
                     deadline = time.monotonic() + DEADLINE_S
                     while not any(step[len(AWAIT):] in line for line in list(lines)) and time.monotonic() < deadline:
@@ -225,11 +229,11 @@ def main():
         server, display = xvfb.start("1280x800x24", DEADLINE_S)
         # OpenAL's silent device: a machine without sound would otherwise say so.
         env = dict(os.environ, DISPLAY=display, XDG_DATA_HOME=data, ALSOFT_DRIVERS="null")
-        for name, value in case.env.items():
+        for variable, value in case.env.items():
             if value is None:
-                env.pop(name, None)
+                env.pop(variable, None)
             else:
-                env[name] = value
+                env[variable] = value
         started = time.monotonic()
         try:
             code, log = run(case, own, env, server, x_request)
