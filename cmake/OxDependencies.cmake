@@ -19,7 +19,7 @@ find_package(SQLite3 REQUIRED)
 find_package(glslang CONFIG REQUIRED)
 # The SPIR-V grammar's enums (spv::Op, spv::Decoration, ...) for the passes that walk modules.
 find_path(OX_SPIRV_HEADERS spirv/unified1/spirv.hpp REQUIRED)
-find_package(Boost 1.74 REQUIRED COMPONENTS container stacktrace_backtrace)
+find_package(Boost 1.74 REQUIRED COMPONENTS container stacktrace_basic)
 find_package(OpenSSL 3 REQUIRED)
 find_package(CURL REQUIRED)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)

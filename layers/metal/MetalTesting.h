@@ -7,7 +7,17 @@
 
 namespace mtl::testing {
 
-enum class FailurePoint : uint32_t { DeviceCreation, LibraryCreation, PipelineCreation, Count };
+// Where the driver's answer can be made a failure: vkAllocateMemory runs out of device memory, a
+// window's swapchain cannot be made, a window's surface is lost.
+enum class FailurePoint : uint32_t {
+    DeviceCreation,
+    LibraryCreation,
+    PipelineCreation,
+    MemoryAllocation,
+    SwapchainCreation,
+    SurfaceLost,
+    Count
+};
 
 // Makes the next calls at that point fail as the driver would, until switched off.
 void setFailure(FailurePoint point, bool fail);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "spine/Color.h"
+#include "spine/AttachmentFields.h"
 #include "spine/ReaderSupport.h"
 #include "spine/SkeletonData.h"
 #include "spine/SpineString.h"
@@ -190,8 +191,17 @@ private:
         String s = stringRef();
         return s.isNull() ? fallback : s;
     }
+    // An attachment: its kind's fields read from the stream, then made as both readers make them.
     Attachment *readAttachment(Skin &skin, size_t slotIndex, const String &attachmentName);
-    bool readVertices(VertexAttachment &attachment, size_t vertexCount);
+    Attachment *readRegion(Skin &skin, const String &name);
+    Attachment *readShape(Skin &skin, const String &name, reader::Shape shape);
+    Attachment *readMesh(Skin &skin, size_t slotIndex, const String &name, bool linked);
+    Attachment *readPoint(Skin &skin, const String &name);
+    // A vertex list in the form reader::setVertices takes; false when the stream fails.
+    bool readVertexValues(size_t vertexCount, Vector<float> &values);
+    reader::AttachmentSite site(Skin &skin, size_t slotIndex) {
+        return {*_loader, skin, slotIndex, _data->getBones().size(), _scale, "the attachment loader declined", _error};
+    }
     bool readEvents();
 
     // Animations (SkeletonBinaryAnimations.cpp).

@@ -9,6 +9,7 @@
 
 #include "spine/Extension.h"
 #include "spine/NameIndex.h"
+#include "spine/AttachmentFields.h"
 #include "spine/ReaderSupport.h"
 #include "spine/SkeletonData.h"
 #include "spine/SpineString.h"
@@ -101,7 +102,15 @@ private:
     bool readSkin(const Value &map);
     bool readSkinReferences(const Value &map, Skin &skin);
     bool readAttachment(const Value &map, Skin &skin, size_t slotIndex, const String &entryName);
+    // An attachment: its kind's fields read from the map, then made as both readers make them.
     Attachment *newAttachment(const Value &map, Skin &skin, size_t slotIndex, const String &name);
+    Attachment *readRegion(const Value &map, Skin &skin, const String &name, const String &path);
+    Attachment *readMesh(const Value &map, Skin &skin, size_t slotIndex, const String &name, const String &path);
+    Attachment *readShape(const Value &map, Skin &skin, const String &name, reader::Shape shape);
+    Attachment *readPoint(const Value &map, Skin &skin, const String &name);
+    reader::AttachmentSite site(Skin &skin, size_t slotIndex, const char *declined) {
+        return {*_loader, skin, slotIndex, _data->getBones().size(), _scale, declined, _error};
+    }
     bool readEvents(const Value &root);
 
     // Animations (SkeletonJsonAnimations.cpp). Timelines made so far are held by `Made`.

@@ -248,12 +248,11 @@ bool BinaryReader::readSkinEntries(Skin &skin, size_t slotCount) {
     return inputOk();
 }
 
-bool BinaryReader::readVertices(VertexAttachment &attachment, size_t vertexCount) {
-    Vector<float> values;
+bool BinaryReader::readVertexValues(size_t vertexCount, Vector<float> &values) {
     if (!_in.boolean()) {
         if (vertexCount * 2 > _in.left() / 4) {
             _in.refuse("vertices run past the end");
-            return inputOk();
+            return false;
         }
         values.ensureCapacity(vertexCount * 2);
         for (size_t i = 0; i < vertexCount * 2; ++i) {
@@ -272,176 +271,128 @@ bool BinaryReader::readVertices(VertexAttachment &attachment, size_t vertexCount
             }
         }
     }
-    if (!inputOk()) {
-        return false;
-    }
-    return reader::setVertices(attachment, values, vertexCount, _data->getBones().size(), _scale, _error);
+    return _in.ok();
 }
 
 Attachment *BinaryReader::readAttachment(Skin &skin, size_t slotIndex, const String &attachmentName) {
     const String name = stringRefOr(attachmentName);
-    struct Holder {
-        Attachment *attachment{nullptr};
-        ~Holder() { delete attachment; }
-    } made;
-    auto declined = [&](const String &what) -> Attachment * {
-        fail(reader::describe("the attachment loader declined", what));
+    Attachment *attachment = nullptr;
+    switch (_in.byte()) {
+    case Region: attachment = readRegion(skin, name); break;
+    case BoundingBox: attachment = readShape(skin, name, reader::Shape::BoundingBox); break;
+    case Clipping: attachment = readShape(skin, name, reader::Shape::Clipping); break;
+    case Path: attachment = readShape(skin, name, reader::Shape::Path); break;
+    case Mesh: attachment = readMesh(skin, slotIndex, name, false); break;
+    case LinkedMesh: attachment = readMesh(skin, slotIndex, name, true); break;
+    case Point: attachment = readPoint(skin, name); break;
+    default: _in.refuse("an attachment type is unknown"); break;
+    }
+    // Null: the stream failed (said here), or the kind's function said why.
+    if (attachment == nullptr) {
+        inputOk();
         return nullptr;
-    };
+    }
+    _loader->configureAttachment(attachment);
+    return attachment;
+}
 
-    const uint8_t type = _in.byte();
-    switch (type) {
-    case Region: {
-        const String path = stringRefOr(name);
-        if (!_in.ok()) {
-            break;
-        }
-        RegionAttachment *region = _loader->newRegionAttachment(skin, name, path);
-        if (region == nullptr) {
-            return declined(path);
-        }
-        made.attachment = region;
-        region->setPath(path);
-        region->setRotation(_in.floatValue());
-        region->setX(_in.floatValue() * _scale);
-        region->setY(_in.floatValue() * _scale);
-        region->setScaleX(_in.floatValue());
-        region->setScaleY(_in.floatValue());
-        region->setWidth(_in.floatValue() * _scale);
-        region->setHeight(_in.floatValue() * _scale);
-        _in.color(region->getColor());
-        region->updateOffset();
-        break;
+Attachment *BinaryReader::readRegion(Skin &skin, const String &name) {
+    reader::RegionFields fields;
+    fields.path = stringRefOr(name);
+    fields.rotation = _in.floatValue();
+    fields.x = _in.floatValue();
+    fields.y = _in.floatValue();
+    fields.scaleX = _in.floatValue();
+    fields.scaleY = _in.floatValue();
+    fields.width = _in.floatValue();
+    fields.height = _in.floatValue();
+    _in.color(fields.color.color);
+    fields.color.present = true;
+    return _in.ok() ? reader::newRegion(site(skin, 0), name, fields) : nullptr;
+}
+
+Attachment *BinaryReader::readShape(Skin &skin, const String &name, reader::Shape shape) {
+    reader::ShapeFields fields;
+    fields.shape = shape;
+    if (shape == reader::Shape::Clipping) {
+        const size_t end = _in.index(_data->getSlots().size());
+        fields.endSlot = _in.ok() ? _data->getSlots()[end] : nullptr;
     }
-    case BoundingBox:
-    case Clipping:
-    case Path: {
-        Color *color = nullptr;
-        VertexAttachment *shape = reader::newShapeAttachment(
-            *_loader, skin, type == BoundingBox ? reader::Shape::BoundingBox
-                            : type == Clipping ? reader::Shape::Clipping : reader::Shape::Path,
-            name, color);
-        if (shape == nullptr) {
-            return declined(name);
-        }
-        made.attachment = shape;
-        if (type == Clipping) {
-            const size_t end = _in.index(_data->getSlots().size());
-            static_cast<ClippingAttachment *>(shape)->setEndSlot(_in.ok() ? _data->getSlots()[end] : nullptr);
-        }
-        bool closed = false, constantSpeed = false;
-        if (type == Path) {
-            closed = _in.boolean();
-            constantSpeed = _in.boolean();
-        }
-        const size_t vertexCount = _in.count(4);
-        if (type == Clipping && _in.ok() && !reader::checkClippingSize(vertexCount, name, _error)) {
-            break;
-        }
-        if (!_in.ok() || !readVertices(*shape, vertexCount)) {
-            break;
-        }
-        if (type == Path) {
-            auto *path = static_cast<PathAttachment *>(shape);
-            path->setClosed(closed);
-            path->setConstantSpeed(constantSpeed);
-            const size_t lengthCount = vertexCount / 3;
-            if (lengthCount > _in.left() / 4) {
-                _in.refuse("path lengths run past the end");
-                break;
-            }
-            Vector<float> &lengths = path->getLengths();
-            for (size_t i = 0; i < lengthCount; ++i) {
-                lengths.add(_in.floatValue() * _scale);
-            }
-        }
-        if (_nonessential) {
-            _in.color(*color);
-        }
-        break;
+    if (shape == reader::Shape::Path) {
+        fields.closed = _in.boolean();
+        fields.constantSpeed = _in.boolean();
     }
-    case Mesh:
-    case LinkedMesh: {
-        const String path = stringRefOr(name);
-        if (!_in.ok()) {
-            break;
-        }
-        MeshAttachment *mesh = _loader->newMeshAttachment(skin, name, path);
-        if (mesh == nullptr) {
-            return declined(path);
-        }
-        made.attachment = mesh;
-        mesh->setPath(path);
-        _in.color(mesh->getColor());
-        if (type == LinkedMesh) {
-            const String skinName = stringRef();
-            const String parent = stringRef();
-            const bool inheritDeform = _in.boolean();
-            if (_nonessential) {
-                mesh->setWidth(_in.floatValue() * _scale);
-                mesh->setHeight(_in.floatValue() * _scale);
-            }
-            if (_in.ok()) {
-                _linkedMeshes.add(reader::LinkedMesh{mesh, skinName, slotIndex, parent, inheritDeform});
-            }
-            break;
-        }
-        const size_t vertexCount = _in.count(8);
-        if (!_in.ok() || vertexCount > reader::MaxMeshVertices) {
-            _in.refuse("a mesh has too many vertices");
-            break;
-        }
-        Vector<float> &uvs = mesh->getRegionUVs();
-        for (size_t i = 0; i < vertexCount * 2; ++i) {
-            uvs.add(_in.floatValue());
-        }
-        Vector<unsigned short> &triangles = mesh->getTriangles();
-        for (size_t n = _in.count(2), i = 0; i < n; ++i) {
-            triangles.add(static_cast<unsigned short>(_in.shortValue()));
-        }
-        if (!_in.ok() || !readVertices(*mesh, vertexCount)) {
-            break;
-        }
-        mesh->setHullLength(static_cast<int>(_in.number(reader::MaxMeshVertices)) * 2);
-        if (_nonessential) {
-            Vector<unsigned short> &edges = mesh->getEdges();
-            for (size_t n = _in.count(2), i = 0; i < n; ++i) {
-                edges.add(static_cast<unsigned short>(_in.shortValue()));
-            }
-            mesh->setWidth(_in.floatValue() * _scale);
-            mesh->setHeight(_in.floatValue() * _scale);
-        }
-        if (_in.ok() && !reader::checkMesh(*mesh, _error)) {
+    fields.vertexCount = _in.count(4);
+    if (!_in.ok() || !readVertexValues(fields.vertexCount, fields.vertices)) {
+        return nullptr;
+    }
+    if (shape == reader::Shape::Path) {
+        const size_t lengthCount = fields.vertexCount / 3;
+        if (lengthCount > _in.left() / 4) {
+            _in.refuse("path lengths run past the end");
             return nullptr;
         }
-        mesh->updateUVs();
-        break;
-    }
-    case Point: {
-        PointAttachment *point = _loader->newPointAttachment(skin, name);
-        if (point == nullptr) {
-            return declined(name);
+        for (size_t i = 0; i < lengthCount; ++i) {
+            fields.lengths.add(_in.floatValue());
         }
-        made.attachment = point;
-        point->setRotation(_in.floatValue());
-        point->setX(_in.floatValue() * _scale);
-        point->setY(_in.floatValue() * _scale);
+    }
+    if (_nonessential) {
+        _in.color(fields.color.color);
+        fields.color.present = true;
+    }
+    return _in.ok() ? reader::newShape(site(skin, 0), name, fields) : nullptr;
+}
+
+Attachment *BinaryReader::readMesh(Skin &skin, size_t slotIndex, const String &name, bool linked) {
+    reader::MeshFields fields;
+    fields.path = stringRefOr(name);
+    _in.color(fields.color.color);
+    fields.color.present = true;
+    fields.linked = linked;
+    if (linked) {
+        fields.skin = stringRef();
+        fields.parent = stringRef();
+        fields.inheritDeform = _in.boolean();
+    } else {
+        fields.vertexCount = _in.count(8);
+        if (!_in.ok() || fields.vertexCount > reader::MaxMeshVertices) {
+            _in.refuse("a mesh has too many vertices");
+            return nullptr;
+        }
+        for (size_t i = 0; i < fields.vertexCount * 2; ++i) {
+            fields.uvs.add(_in.floatValue());
+        }
+        for (size_t n = _in.count(2), i = 0; i < n; ++i) {
+            fields.triangles.add(static_cast<unsigned short>(_in.shortValue()));
+        }
+        if (!_in.ok() || !readVertexValues(fields.vertexCount, fields.vertices)) {
+            return nullptr;
+        }
+        fields.hull = _in.number(reader::MaxMeshVertices);
         if (_nonessential) {
-            _in.color(point->getColor());
+            for (size_t n = _in.count(2), i = 0; i < n; ++i) {
+                fields.edges.add(static_cast<unsigned short>(_in.shortValue()));
+            }
         }
-        break;
     }
-    default:
-        _in.refuse("an attachment type is unknown");
-        break;
+    if (_nonessential) {
+        fields.width = _in.floatValue();
+        fields.height = _in.floatValue();
+        fields.hasSize = true;
     }
-    if (!inputOk() || !_error.isEmpty()) {
-        return nullptr;
+    return _in.ok() ? reader::newMesh(site(skin, slotIndex), name, fields, _linkedMeshes) : nullptr;
+}
+
+Attachment *BinaryReader::readPoint(Skin &skin, const String &name) {
+    reader::PointFields fields;
+    fields.rotation = _in.floatValue();
+    fields.x = _in.floatValue();
+    fields.y = _in.floatValue();
+    if (_nonessential) {
+        _in.color(fields.color.color);
+        fields.color.present = true;
     }
-    _loader->configureAttachment(made.attachment);
-    Attachment *result = made.attachment;
-    made.attachment = nullptr;
-    return result;
+    return _in.ok() ? reader::newPoint(site(skin, 0), name, fields) : nullptr;
 }
 
 bool BinaryReader::readEvents() {

@@ -663,158 +663,106 @@ Attachment *JsonReader::newAttachment(const Value &map, Skin &skin, size_t slotI
     }
     const String pathCopy = ownPath.copy();
     const String &path = ownPath.present ? pathCopy : name;
-    // Made by the loader, then filled; a failed check deletes what was made.
-    struct Holder {
-        Attachment *attachment{nullptr};
-        ~Holder() { delete attachment; }
-        Attachment *release() {
-            Attachment *a = attachment;
-            attachment = nullptr;
-            return a;
-        }
-    } made;
-
+    Attachment *attachment = nullptr;
     if (!type.present || is(type, "region")) {
-        RegionAttachment *region = _loader->newRegionAttachment(skin, name, path);
-        if (region == nullptr) {
-            fail("Region not found", path);
-            return nullptr;
-        }
-        made.attachment = region;
-        float x, y, scaleX, scaleY, rotation, width, height;
-        if (!getFloat(map, "x", x, 0) || !getFloat(map, "y", y, 0) || !getFloat(map, "scaleX", scaleX, 1) ||
-            !getFloat(map, "scaleY", scaleY, 1) || !getFloat(map, "rotation", rotation, 0) ||
-            !getFloat(map, "width", width, 32) || !getFloat(map, "height", height, 32) ||
-            !getColor(map, "color", region->getColor(), true)) {
-            return nullptr;
-        }
-        region->setPath(path);
-        region->setX(x * _scale);
-        region->setY(y * _scale);
-        region->setScaleX(scaleX);
-        region->setScaleY(scaleY);
-        region->setRotation(rotation);
-        region->setWidth(width * _scale);
-        region->setHeight(height * _scale);
-        region->updateOffset();
+        attachment = readRegion(map, skin, name, path);
     } else if (is(type, "mesh") || is(type, "linkedmesh")) {
-        MeshAttachment *mesh = _loader->newMeshAttachment(skin, name, path);
-        if (mesh == nullptr) {
-            fail("Mesh region not found", path);
-            return nullptr;
-        }
-        made.attachment = mesh;
-        float width, height;
-        if (!getColor(map, "color", mesh->getColor(), true) || !getFloat(map, "width", width, 32) ||
-            !getFloat(map, "height", height, 32)) {
-            return nullptr;
-        }
-        mesh->setPath(path);
-        mesh->setWidth(width * _scale);
-        mesh->setHeight(height * _scale);
-        String parent, skinName;
-        if (!getString(map, "parent", parent) || !getString(map, "skin", skinName)) {
-            return nullptr;
-        }
-        if (!parent.isNull()) {
-            bool inheritDeform;
-            if (!getBool(map, "deform", inheritDeform, true)) {
-                return nullptr;
-            }
-            _linkedMeshes.add(reader::LinkedMesh{mesh, skinName, slotIndex, parent, inheritDeform});
-        } else {
-            Vector<float> values;
-            size_t hull;
-            if (!getFloats(map, "uvs", mesh->getRegionUVs()) || !getFloats(map, "vertices", values) ||
-                !getShorts(map, "triangles", mesh->getTriangles()) ||
-                !getSize(map, "hull", hull, 0, reader::MaxMeshVertices) ||
-                !getShorts(map, "edges", mesh->getEdges())) {
-                return nullptr;
-            }
-            mesh->setHullLength(static_cast<int>(hull * 2));
-            const size_t vertexCount = mesh->getRegionUVs().size() / 2;
-            if (mesh->getRegionUVs().size() % 2 != 0 || vertexCount > reader::MaxMeshVertices) {
-                fail("bad mesh uvs", name);
-                return nullptr;
-            }
-            if (!reader::setVertices(*mesh, values, vertexCount, _data->getBones().size(), _scale, _error) ||
-                !reader::checkMesh(*mesh, _error)) {
-                return nullptr;
-            }
-            mesh->updateUVs();
-        }
-    } else if (is(type, "boundingbox") || is(type, "clipping") || is(type, "path")) {
-        Color *color = nullptr;
-        VertexAttachment *shape = reader::newShapeAttachment(
-            *_loader, skin, is(type, "boundingbox") ? reader::Shape::BoundingBox
-                            : is(type, "clipping") ? reader::Shape::Clipping : reader::Shape::Path,
-            name, color);
-        if (shape == nullptr) {
-            fail("the attachment loader declined", name);
-            return nullptr;
-        }
-        made.attachment = shape;
-        size_t vertexCount;
-        Vector<float> values;
-        if (!getSize(map, "vertexCount", vertexCount, 0, reader::MaxMeshVertices) ||
-            !getFloats(map, "vertices", values) || !getColor(map, "color", *color, true) ||
-            !reader::setVertices(*shape, values, vertexCount, _data->getBones().size(), _scale, _error)) {
-            return nullptr;
-        }
-        if (is(type, "clipping")) {
-            if (!reader::checkClippingSize(vertexCount, name, _error)) {
-                return nullptr;
-            }
-            String end;
-            if (!getString(map, "end", end)) {
-                return nullptr;
-            }
-            SlotData *endSlot = end.isNull() ? nullptr : _data->findSlot(end);
-            if (!end.isNull() && endSlot == nullptr) {
-                fail("Clipping end slot not found", end);
-                return nullptr;
-            }
-            static_cast<ClippingAttachment *>(shape)->setEndSlot(endSlot);
-        } else if (is(type, "path")) {
-            auto *pathAttachment = static_cast<PathAttachment *>(shape);
-            bool closed, constantSpeed;
-            Vector<float> lengths;
-            if (!getBool(map, "closed", closed, false) || !getBool(map, "constantSpeed", constantSpeed, true) ||
-                !getFloats(map, "lengths", lengths)) {
-                return nullptr;
-            }
-            if (lengths.size() != vertexCount / 3) {
-                fail("path lengths do not match the vertex count", name);
-                return nullptr;
-            }
-            for (size_t i = 0; i < lengths.size(); ++i) {
-                lengths[i] *= _scale;
-            }
-            pathAttachment->setClosed(closed);
-            pathAttachment->setConstantSpeed(constantSpeed);
-            pathAttachment->setLengths(lengths);
-        }
+        attachment = readMesh(map, skin, slotIndex, name, path);
+    } else if (is(type, "boundingbox")) {
+        attachment = readShape(map, skin, name, reader::Shape::BoundingBox);
+    } else if (is(type, "clipping")) {
+        attachment = readShape(map, skin, name, reader::Shape::Clipping);
+    } else if (is(type, "path")) {
+        attachment = readShape(map, skin, name, reader::Shape::Path);
     } else if (is(type, "point")) {
-        PointAttachment *point = _loader->newPointAttachment(skin, name);
-        if (point == nullptr) {
-            fail("the attachment loader declined", name);
-            return nullptr;
-        }
-        made.attachment = point;
-        float x, y, rotation;
-        if (!getFloat(map, "x", x, 0) || !getFloat(map, "y", y, 0) || !getFloat(map, "rotation", rotation, 0) ||
-            !getColor(map, "color", point->getColor(), true)) {
-            return nullptr;
-        }
-        point->setX(x * _scale);
-        point->setY(y * _scale);
-        point->setRotation(rotation);
+        attachment = readPoint(map, skin, name);
     } else {
         fail("Unknown attachment type", type.copy());
+    }
+    if (attachment != nullptr) {
+        _loader->configureAttachment(attachment);
+    }
+    return attachment;
+}
+
+Attachment *JsonReader::readRegion(const Value &map, Skin &skin, const String &name, const String &path) {
+    reader::RegionFields fields;
+    fields.path = path;
+    if (!getFloat(map, "x", fields.x, 0) || !getFloat(map, "y", fields.y, 0) ||
+        !getFloat(map, "scaleX", fields.scaleX, 1) || !getFloat(map, "scaleY", fields.scaleY, 1) ||
+        !getFloat(map, "rotation", fields.rotation, 0) || !getFloat(map, "width", fields.width, 32) ||
+        !getFloat(map, "height", fields.height, 32) ||
+        !getColor(map, "color", fields.color.color, true, &fields.color.present)) {
         return nullptr;
     }
-    _loader->configureAttachment(made.attachment);
-    return made.release();
+    return reader::newRegion(site(skin, 0, "Region not found"), name, fields);
+}
+
+Attachment *JsonReader::readMesh(const Value &map, Skin &skin, size_t slotIndex, const String &name,
+                                 const String &path) {
+    reader::MeshFields fields;
+    fields.path = path;
+    fields.hasSize = true;
+    if (!getColor(map, "color", fields.color.color, true, &fields.color.present) ||
+        !getFloat(map, "width", fields.width, 32) || !getFloat(map, "height", fields.height, 32) ||
+        !getString(map, "parent", fields.parent) || !getString(map, "skin", fields.skin)) {
+        return nullptr;
+    }
+    fields.linked = !fields.parent.isNull();
+    if (fields.linked) {
+        if (!getBool(map, "deform", fields.inheritDeform, true)) {
+            return nullptr;
+        }
+    } else {
+        if (!getFloats(map, "uvs", fields.uvs) || !getFloats(map, "vertices", fields.vertices) ||
+            !getShorts(map, "triangles", fields.triangles) ||
+            !getSize(map, "hull", fields.hull, 0, reader::MaxMeshVertices) || !getShorts(map, "edges", fields.edges)) {
+            return nullptr;
+        }
+        fields.vertexCount = fields.uvs.size() / 2;
+        if (fields.uvs.size() % 2 != 0 || fields.vertexCount > reader::MaxMeshVertices) {
+            fail("bad mesh uvs", name);
+            return nullptr;
+        }
+    }
+    return reader::newMesh(site(skin, slotIndex, "Mesh region not found"), name, fields, _linkedMeshes);
+}
+
+Attachment *JsonReader::readShape(const Value &map, Skin &skin, const String &name, reader::Shape shape) {
+    reader::ShapeFields fields;
+    fields.shape = shape;
+    if (!getSize(map, "vertexCount", fields.vertexCount, 0, reader::MaxMeshVertices) ||
+        !getFloats(map, "vertices", fields.vertices) ||
+        !getColor(map, "color", fields.color.color, true, &fields.color.present)) {
+        return nullptr;
+    }
+    if (shape == reader::Shape::Clipping) {
+        String end;
+        if (!getString(map, "end", end)) {
+            return nullptr;
+        }
+        fields.endSlot = end.isNull() ? nullptr : _data->findSlot(end);
+        if (!end.isNull() && fields.endSlot == nullptr) {
+            fail("Clipping end slot not found", end);
+            return nullptr;
+        }
+    } else if (shape == reader::Shape::Path) {
+        if (!getBool(map, "closed", fields.closed, false) || !getBool(map, "constantSpeed", fields.constantSpeed, true) ||
+            !getFloats(map, "lengths", fields.lengths)) {
+            return nullptr;
+        }
+    }
+    return reader::newShape(site(skin, 0, "the attachment loader declined"), name, fields);
+}
+
+Attachment *JsonReader::readPoint(const Value &map, Skin &skin, const String &name) {
+    reader::PointFields fields;
+    if (!getFloat(map, "x", fields.x, 0) || !getFloat(map, "y", fields.y, 0) ||
+        !getFloat(map, "rotation", fields.rotation, 0) ||
+        !getColor(map, "color", fields.color.color, true, &fields.color.present)) {
+        return nullptr;
+    }
+    return reader::newPoint(site(skin, 0, "the attachment loader declined"), name, fields);
 }
 
 bool JsonReader::readEvents(const Value &root) {

@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-// Use the linked backtrace library (function names, file:line) rather than the header-only
-// fallback, which only knows addresses.
+// The linked basic backend: a frame is the loader's symbol name (or its address) and the module
+// it lies in, never a source location, so a trace reads the same whatever debug information the
+// build kept.
 #ifndef BOOST_STACKTRACE_LINK
     #define BOOST_STACKTRACE_LINK
 #endif

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <regex>
 #include <string>
 
@@ -60,22 +61,27 @@ __attribute__((noinline)) std::string traceFromHere(uint32_t skip, uint32_t maxD
 TEST(Utils, StacktraceText) {
     EXPECT_EQ(utils::getStacktrace(0, 0), "");
 
+    // A frame is the loader's symbol name, or "0x" and the address when the loader has none, then
+    // the module it lies in: never a source location.
     const std::string trace = traceFromHere(0, 3);
     const auto lines = test::splitLines(trace);
     ASSERT_EQ(lines.size(), 3U) << trace;
-    const std::regex frame(R"( \d# \S.*)");
+    const std::regex frame(R"( \d# (0x[0-9A-F]{16}|\S.*) in \S+)");
     for (const std::string &line : lines) {
         EXPECT_TRUE(std::regex_match(line, frame)) << line;
+        EXPECT_FALSE(std::regex_search(line, std::regex(R"( at \S+:\d+$)"))) << line;
     }
     EXPECT_EQ(lines[0].rfind(" 0# ", 0), 0U);
-    EXPECT_NE(trace.find("getStacktrace"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("traceFromHere"), std::string::npos) << trace;
     EXPECT_EQ(trace.back(), '\n');
 
-    // Skipping the first frame starts the trace at the caller.
-    const std::string skipped = traceFromHere(1, 1);
-    EXPECT_EQ(skipped.find("getStacktrace"), std::string::npos) << skipped;
-    EXPECT_NE(skipped.find("traceFromHere"), std::string::npos) << skipped;
+    // The whole stack reaches the C library's start, which the loader names.
+    const std::string whole = traceFromHere(0, UINT32_MAX);
+    EXPECT_NE(whole.find("__libc_start_main in "), std::string::npos) << whole;
+
+    // Skipping frames drops them from the top.
+    const auto skipped = test::splitLines(traceFromHere(1, 2));
+    ASSERT_EQ(skipped.size(), 2U);
+    EXPECT_EQ(skipped[0].substr(4), lines[1].substr(4));
 }
 
 } // namespace

@@ -848,8 +848,9 @@ def emit_class(w, cls, manual):
         ctor_entry = manual_constructor(w, manual, cls["manual_ctor"], finalizer, f"__jsb_{stem}_class")
     fields = [(script_name(cls, f), *emit_field(w, cls, f)) for f in cls.get("fields", [])]
     # A property over a public field with no conversions of its own reads and writes it as a
-    # record field does (optionals, records, lists).
-    plain = lambda p: cls.get("_fields_in_place") and "field" in p and not (
+    # record field does (optionals, records, lists); one declared to read as a copy is written in
+    # place and read as a copy.
+    plain = lambda p: cls.get("_fields_in_place") and "field" in p and p.get("returns") != "copy" and not (
         {"get", "set", "get_conv", "set_conv", "type", "read_only", "write_only"} & p.keys())
 
     def entry(bound):

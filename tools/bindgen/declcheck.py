@@ -152,6 +152,21 @@ def _refuses(v):
     return None
 
 
+def _departs(v):
+    """What a member does that its documented behaviour does not, and why: [{ does = ..., mends
+    or design = ... }] (a refusal is declared under 'refuses' instead)."""
+    if not isinstance(v, list) or not v or not all(isinstance(d, dict) for d in v):
+        return "must be a list of tables"
+    for d in v:
+        if set(d) - {"does", "mends", "design"}:
+            return f"knows only does, mends, design (not {', '.join(sorted(set(d) - {'does', 'mends', 'design'}))})"
+        if not (isinstance(d.get("does"), str) and d["does"].strip()):
+            return "'does' must say what the member does"
+        if len([k for k in ("mends", "design") if isinstance(d.get(k), str) and d[k].strip()]) != 1:
+            return "gives the fault it mends ('mends') or that the design makes it ('design'), one of them"
+    return None
+
+
 def _type_refusals(v):
     """Module refusals of an argument type's own conversion: [{ type, value, mends or design }]."""
     if not isinstance(v, list) or not all(isinstance(r, dict) for r in v):
@@ -375,7 +390,8 @@ CLASS_KEYS = {
     "lifetime": (_lifetime, False), "value": (_flag, False),
 }
 CTOR_KEYS = {"args": (_types, False), "make": (_text, False), "attach": (_text, False), "hold": (_hold, False),
-             "overloaded": (_flag, False), "refuses": (_refuses, False), "outputs": (_outputs, False)}
+             "overloaded": (_flag, False), "refuses": (_refuses, False), "outputs": (_outputs, False),
+             "departs": (_departs, False)}
 PROP_KEYS = {
     "name": (_ident, True), "field": (_ident, False), "type": (_text, False), "get": (_text, False),
     "set": (_text, False), "get_conv": (_text, False), "set_conv": (_text, False),
@@ -384,6 +400,7 @@ PROP_KEYS = {
     "manual_set": (_qualified, False), "manual_value": (_qualified, False), "fast_get": (_qualified, False),
     "raw": (_flag, False), "static": (_flag, False), "in_place": (_flag, False), "returns": (_returns, False),
     "refuses": (_refuses, False), "outputs": (_outputs, False), "takes": (_types, False),
+    "departs": (_departs, False),
 }
 FN_KEYS = {
     "name": (_ident, True), "native": (_ident, False), "args": (_types, False), "ret": (_text, False),
@@ -391,7 +408,7 @@ FN_KEYS = {
     "static": (_flag, False), "hold": (_hold, False), "overloaded": (_flag, False),
     "when": (_text, False), "manual": (_qualified, False), "fast": (_qualified, False),
     "raw": (_flag, False), "in_place": (_flag, False), "refuses": (_refuses, False), "outputs": (_outputs, False),
-    "takes": (_types, False),
+    "takes": (_types, False), "departs": (_departs, False),
 }
 # What a hand-written member gives instead: its function converts and calls itself.
 GENERATED_PROP = ("field", "type", "get", "set", "get_conv", "set_conv", "read_only", "write_only", "before_fields",

@@ -117,6 +117,7 @@ std::string lowercase(std::string text) {
     return text;
 }
 
+// The device to run on; when there is none, says why (the forced choice, or what a device lacks).
 VkPhysicalDevice choosePhysicalDevice(VkInstance instance) {
     const std::vector<VkPhysicalDevice> devices =
         OX_VK_ENUMERATE(VkPhysicalDevice, vkEnumeratePhysicalDevices, instance);
@@ -146,6 +147,7 @@ VkPhysicalDevice choosePhysicalDevice(VkInstance instance) {
             bestRank = rank;
         }
     }
+    if (!best) OX_LOGE("Metal layer: no Vulkan 1.3 device with push descriptors and a graphics+compute queue");
     return best;
 }
 
@@ -370,8 +372,7 @@ bool DeviceVk::init() {
     }
 
     _physicalDevice = choosePhysicalDevice(_instance);
-    OX_FAIL_IF(!_physicalDevice, false,
-               "Metal layer: no Vulkan 1.3 device with push descriptors and a graphics+compute queue");
+    if (!_physicalDevice) return false;
     _queueFamily = static_cast<uint32_t>(graphicsComputeFamily(_physicalDevice));
     VkPhysicalDeviceMaintenance4Properties maintenance4{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_4_PROPERTIES};
     VkPhysicalDeviceMaintenance3Properties maintenance3{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_3_PROPERTIES,
@@ -780,7 +781,6 @@ UploadChunk *DeviceVk::acquireUploadChunk(VkDeviceSize minimumSize) {
         !OX_VK_CHECK(vkBindBufferMemory, _device, chunk->buffer, chunk->memory.memory, chunk->memory.offset)) {
         vkDestroyBuffer(_device, chunk->buffer, nullptr);
         _allocator->free(chunk->memory);
-        OX_LOGE("Metal layer: out of memory for inline data");
         return nullptr;
     }
     chunk->capacity = info.size;
@@ -825,8 +825,7 @@ bool DeviceVk::runNow(const std::function<void(VkCommandBuffer, VkBuffer)> &reco
                       const std::function<void(uint8_t *)> &beforeSubmit,
                       const std::function<void(const uint8_t *)> &afterCompletion) {
     std::lock_guard lock(_runNowMutex);
-    OX_FAIL_IF(stagingSize && !ensureStaging(stagingSize), false,
-               "Metal layer: out of memory for %llu bytes of staging", static_cast<unsigned long long>(stagingSize));
+    if (stagingSize && !ensureStaging(stagingSize)) return false;
     auto flushStaging = [&](bool write) {
         if (_stagingMemory.coherent || !stagingSize) return;
         VkMappedMemoryRange range{VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE};

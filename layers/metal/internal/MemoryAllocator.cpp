@@ -1,6 +1,8 @@
 #include "layers/metal/internal/MemoryAllocator.h"
 
 #include "base/Log.h"
+#include "layers/metal/MetalTesting.h"
+#include "layers/metal/internal/DeviceVk.h"
 #include "layers/metal/internal/VkCheck.h"
 
 namespace mtl::internal {
@@ -94,7 +96,19 @@ bool MemoryAllocator::allocateMemory(VkDeviceSize size, int type, VkDeviceMemory
     VkMemoryAllocateInfo info{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
     info.allocationSize = size;
     info.memoryTypeIndex = static_cast<uint32_t>(type);
-    if (!OX_VK_CHECK(vkAllocateMemory, _device, &info, nullptr, memory)) return false;
+    const VkResult allocated = failureInjected(static_cast<uint32_t>(testing::FailurePoint::MemoryAllocation))
+                                   ? VK_ERROR_OUT_OF_DEVICE_MEMORY
+                                   : vkAllocateMemory(_device, &info, nullptr, memory);
+    // Reported here, once for a run of failures: what needed the memory fails without a word.
+    if (allocated != VK_SUCCESS) {
+        if (_allocationFailure.starts()) {
+            OX_LOGE("Metal layer: out of device memory (%llu bytes asked for): vkAllocateMemory failed: %s; what "
+                    "needs new memory is left out until an allocation succeeds again",
+                    static_cast<unsigned long long>(size), vkResultName(allocated));
+        }
+        return false;
+    }
+    if (_allocationFailure.ends()) OX_LOGI("Metal layer: device memory can be allocated again");
     *mapped = nullptr;
     if (_properties.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) {
         void *address = nullptr;

@@ -2,6 +2,8 @@
 
 #include <vulkan/vulkan.h>
 
+#include "base/LastingFailure.h"
+
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -49,6 +51,7 @@ private:
     mutable std::mutex _mutex;
     std::vector<std::unique_ptr<MemoryBlock>> _blocks;
     size_t _dedicatedCount{0};
+    ox::LastingFailure _allocationFailure;
 };
 
 } // namespace mtl::internal

@@ -97,9 +97,11 @@ VkPrimitiveTopology classTopology(VkPrimitiveTopology topology) {
     }
 }
 
+// As in Metal, the reason goes to the caller, which reports it with what it was making; logged here
+// only for a caller that takes none.
 void setError(Error *error, const std::string &text) {
-    OX_LOGE("Metal layer: %s", text.c_str());
-    if (error) *error = {static_cast<int64_t>(LibraryError::Internal), text};
+    OX_FAIL_IF(!error, , "Metal layer: %s", text.c_str());
+    *error = {static_cast<int64_t>(LibraryError::Internal), text};
 }
 
 VkShaderModule moduleOf(VkDevice device, const FunctionVk &function) {

@@ -40,11 +40,12 @@ Ref<BufferVk> BufferVk::create(DeviceVk *device, NSUInteger length, ResourceOpti
     MemoryUse use = storage == StorageMode::Private  ? MemoryUse::DeviceLocal
                     : storage == StorageMode::Shared ? MemoryUse::HostShared
                                                      : MemoryUse::HostCached;
-    OX_FAIL_IF(!device->allocator().allocate(requirements, use, false, &buffer->_memory) ||
-                   !OX_VK_CHECK(vkBindBufferMemory, device->vkDevice(), buffer->_buffer, buffer->_memory.memory,
-                                buffer->_memory.offset),
-               nullptr,
-               "Metal layer: out of memory for a buffer of %llu bytes", static_cast<unsigned long long>(length));
+    // The allocator and the checked bind say what failed.
+    if (!device->allocator().allocate(requirements, use, false, &buffer->_memory) ||
+        !OX_VK_CHECK(vkBindBufferMemory, device->vkDevice(), buffer->_buffer, buffer->_memory.memory,
+                     buffer->_memory.offset)) {
+        return nullptr;
+    }
     return buffer;
 }
 
@@ -240,11 +241,11 @@ Ref<TextureVk> TextureVk::create(DeviceVk *device, const TextureDescriptor &d) {
                "Metal layer: a %ux%u texture needs %llu bytes, more than the device holds in one allocation (%llu)",
                info.extent.width, info.extent.height, static_cast<unsigned long long>(requirements.size),
                static_cast<unsigned long long>(device->maxBufferLength()));
-    OX_FAIL_IF(!device->allocator().allocate(requirements, MemoryUse::DeviceLocal, true, &texture->_memory) ||
-                   !OX_VK_CHECK(vkBindImageMemory, device->vkDevice(), texture->_image, texture->_memory.memory,
-                                texture->_memory.offset),
-               nullptr,
-               "Metal layer: out of memory for a %ux%u texture", info.extent.width, info.extent.height);
+    if (!device->allocator().allocate(requirements, MemoryUse::DeviceLocal, true, &texture->_memory) ||
+        !OX_VK_CHECK(vkBindImageMemory, device->vkDevice(), texture->_image, texture->_memory.memory,
+                     texture->_memory.offset)) {
+        return nullptr;
+    }
     if (!texture->createView(form->viewType)) return nullptr;
     // Every image lives in the general layout, so no encoder ever has to know an image's history.
     VkImage image = texture->_image;

@@ -22,9 +22,11 @@ VkDescriptorType toVk(DescriptorKind kind) {
     return VK_DESCRIPTOR_TYPE_SAMPLER;
 }
 
+// As in Metal, the reason goes to the caller, which reports it with what it was making; logged here
+// only for a caller that takes none.
 void setError(Error *error, LibraryError code, std::string text) {
-    OX_LOGE("Metal layer: %s", text.c_str());
-    if (error) *error = {static_cast<int64_t>(code), std::move(text)};
+    OX_FAIL_IF(!error, , "Metal layer: %s", text.c_str());
+    *error = {static_cast<int64_t>(code), std::move(text)};
 }
 
 } // namespace

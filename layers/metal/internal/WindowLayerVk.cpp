@@ -1,4 +1,6 @@
+#include "base/LastingFailure.h"
 #include "base/Log.h"
+#include "layers/metal/MetalTesting.h"
 #include "layers/metal/internal/CommandsVk.h"
 #include "layers/metal/internal/LayerVk.h"
 #include "layers/metal/internal/ResourcesVk.h"
@@ -155,16 +157,22 @@ public:
             }
             VkSemaphore acquired = _chain->acquired[_chain->nextAcquire++ % _chain->acquired.size()];
             uint32_t index = 0;
-            VkResult result = vkAcquireNextImageKHR(_device->vkDevice(), _chain->handle, kAcquireTimeoutNs, acquired,
-                                                    VK_NULL_HANDLE, &index);
+            VkResult result = surfaceLostInjected()
+                                  ? VK_ERROR_SURFACE_LOST_KHR
+                                  : vkAcquireNextImageKHR(_device->vkDevice(), _chain->handle, kAcquireTimeoutNs,
+                                                          acquired, VK_NULL_HANDLE, &index);
             if (result == VK_ERROR_OUT_OF_DATE_KHR) {
                 _chain.reset();
                 continue;
             }
-            // A window that is hidden or busy gives none for a while: a warning, not an error.
-            OX_WARN_FAIL_IF(result != VK_SUCCESS && result != VK_SUBOPTIMAL_KHR, nullptr,
-                            "Metal layer: no drawable from the window: vkAcquireNextImageKHR gave %s",
+            if (result != VK_SUCCESS && result != VK_SUBOPTIMAL_KHR) {
+                // A window that is hidden or busy gives none for a while: a warning, not an error.
+                if (_noDrawables.starts()) {
+                    OX_LOGW("Metal layer: no drawable from the window: vkAcquireNextImageKHR gave %s",
                             vkResultName(result));
+                }
+                return nullptr;
+            }
             // The image comes back from the display: into the general layout once it is free.
             Ref<CommandBufferVk> cb(new (std::nothrow) CommandBufferVk(_device.get(), nullptr));
             if (!cb || !cb->vk()) return nullptr;
@@ -172,15 +180,30 @@ public:
                          VK_IMAGE_LAYOUT_GENERAL);
             cb->addWaitSemaphore(acquired);
             cb->commit();
+            if (_noDrawables.ends()) OX_LOGI("Metal layer: the window gives drawables again");
             return Ref<ca::MetalDrawable>(new (std::nothrow) WindowDrawable(this, _chain, index));
         }
         return nullptr;
     }
 
 private:
+    static bool surfaceLostInjected() {
+        return failureInjected(static_cast<uint32_t>(testing::FailurePoint::SurfaceLost));
+    }
+
+    // A window whose swapchain cannot be made stays so until it changes: reported once, not on
+    // every frame that asks for a drawable.
     bool recreate(VkExtent2D extent) {
         VkSurfaceCapabilitiesKHR caps;
-        if (!OX_VK_CHECK(vkGetPhysicalDeviceSurfaceCapabilitiesKHR, _device->vkPhysicalDevice(), _surface, &caps)) {
+        const VkResult read = surfaceLostInjected() ? VK_ERROR_SURFACE_LOST_KHR
+                                                    : vkGetPhysicalDeviceSurfaceCapabilitiesKHR(
+                                                          _device->vkPhysicalDevice(), _surface, &caps);
+        if (read != VK_SUCCESS) {
+            if (_noDrawables.starts()) {
+                OX_LOGE("Metal layer: the window's surface cannot be read: vkGetPhysicalDeviceSurfaceCapabilitiesKHR "
+                        "failed: %s",
+                        vkResultName(read));
+            }
             return false;
         }
         if (caps.currentExtent.width != UINT32_MAX) extent = caps.currentExtent;
@@ -220,8 +243,16 @@ private:
         info.presentMode = mode;
         info.clipped = VK_TRUE;
         info.oldSwapchain = _chain ? _chain->handle : VK_NULL_HANDLE;
-        OX_VK_FAIL_IF(vkCreateSwapchainKHR, (_device->vkDevice(), &info, nullptr, &chain->handle), false,
-                      "Metal layer: cannot create a swapchain of %ux%u", extent.width, extent.height);
+        const VkResult made = failureInjected(static_cast<uint32_t>(testing::FailurePoint::SwapchainCreation))
+                                  ? VK_ERROR_INITIALIZATION_FAILED
+                                  : vkCreateSwapchainKHR(_device->vkDevice(), &info, nullptr, &chain->handle);
+        if (made != VK_SUCCESS) {
+            if (_noDrawables.starts()) {
+                OX_LOGE("Metal layer: cannot create a swapchain of %ux%u: vkCreateSwapchainKHR failed: %s",
+                        extent.width, extent.height, vkResultName(made));
+            }
+            return false;
+        }
         const std::vector<VkImage> images =
             OX_VK_ENUMERATE(VkImage, vkGetSwapchainImagesKHR, _device->vkDevice(), chain->handle);
         if (images.empty()) return false;
@@ -249,6 +280,7 @@ private:
     std::shared_ptr<Swapchain> _chain;
     PixelFormat _format{PixelFormat::BGRA8Unorm};
     bool _framebufferOnly{true}, _displaySync{true}, _chainVsync{true};
+    ox::LastingFailure _noDrawables;
 };
 
 } // namespace

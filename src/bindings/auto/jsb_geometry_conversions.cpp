@@ -153,7 +153,10 @@ bool setKnot(Spline *spline, uint32_t index, const Vec3 &knot) {
 }
 
 bool retKnot(se::Value &to, Spline *spline, uint32_t index) {
-    if (index >= spline->getKnotCount()) return refuseKnotIndex("getKnot", index, spline->getKnotCount());
+    if (index >= spline->getKnotCount()) { // a lookup past the knots finds none
+        to.setNull();
+        return true;
+    }
     se::Class *cls = JSBClassType::findClass<Vec3>(nullptr);
     se::Object *obj = cls ? se::Object::createObjectWithClass(cls) : nullptr;
     if (!obj) return false;

@@ -88,8 +88,8 @@ public:
     int getTotalFiles() const { return _totalFiles; }
     int getDownloadedFiles() const { return _totalFiles - _filesRemaining; }
     int getMaxConcurrentTask() const { return _maxConcurrentTask; }
-    // At least one: with no slot an update would wait in DOWNLOADING for ever.
-    void setMaxConcurrentTask(int max) { _maxConcurrentTask = max < 1 ? 1 : max; }
+    // Stored as given; a batch runs at least one download at a time (downloadSlots).
+    void setMaxConcurrentTask(int max) { _maxConcurrentTask = max; }
     void setVersionCompareHandle(const VersionCompareHandle &handle) { _versionCompare = handle; }
     void setVerifyCallback(const VerifyCallback &callback) { _verifyCallback = callback; }
     void setEventCallback(const EventCallback &callback) { _eventCallback = callback; }
@@ -110,6 +110,8 @@ protected:
     virtual void onSuccess(const std::string &srcUrl, const std::string &storagePath, const std::string &customId);
 
 private:
+    // With no slot an update would wait in DOWNLOADING for ever.
+    int downloadSlots() const { return _maxConcurrentTask < 1 ? 1 : _maxConcurrentTask; }
     struct Prepared; // what the prepare work computed for the engine thread
 
     void init(const std::string &manifestUrl, const std::string &storagePath);

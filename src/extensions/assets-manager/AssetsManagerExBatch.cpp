@@ -87,7 +87,7 @@ void AssetsManagerEx::queueDowload() {
         onDownloadUnitsFinished();
         return;
     }
-    while (_runningTasks < _maxConcurrentTask && !_waitingIds.empty() && !_cancelled) {
+    while (_runningTasks < downloadSlots() && !_waitingIds.empty() && !_cancelled) {
         const std::string id = _waitingIds.back();
         _waitingIds.pop_back();
         ++_runningTasks;

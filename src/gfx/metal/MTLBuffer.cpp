@@ -119,8 +119,9 @@ bool OXMTLBuffer::createMTLBuffer(uint32_t size, MemoryUsageBit memUsage) {
         length = SLICES * instance;
     }
     // Made before the old storage goes, so that a buffer that cannot be had leaves the old one in use.
+    // The Metal layer reports why it could not make one.
     mtl::Ref<mtl::Buffer> made = device->mtlDevice()->newBuffer(length, options);
-    OX_FAIL_IF(!made, false, "Metal buffer of %llu bytes could not be made", static_cast<unsigned long long>(length));
+    if (!made) return false;
     retire(std::move(_gpuBuffer->mtlBuffer));
     _gpuBuffer->mtlBuffer = std::move(made);
     _mtlResourceOptions = options;

@@ -44,7 +44,10 @@ mtl::StoreAction lastStoreAction(StoreOp op, bool last, bool resolve) {
 bool drawFitsBuffers(const DrawInfo &info, const OXMTLInputAssembler *ia) {
     if (!ia) return true;
     auto *indexBuffer = static_cast<const OXMTLBuffer *>(ia->getIndexBuffer());
+    // A buffer that failed to get storage was reported then; one made empty is the draw's fault.
+    auto storageFailed = [](const OXMTLBuffer *buffer) { return !buffer->mtlBuffer() && buffer->getSize() > 0; };
     if (indexBuffer && info.indexCount > 0) {
+        if (storageFailed(indexBuffer)) return false;
         OX_FAIL_IF(!indexBuffer->mtlBuffer() || uint64_t{info.firstIndex} + info.indexCount > indexBuffer->getCount(),
                    false, "Draw of indices %u to %u refused: index buffer %u holds %u", info.firstIndex,
                    info.firstIndex + info.indexCount, indexBuffer->getObjectID(), indexBuffer->getCount());
@@ -53,6 +56,7 @@ bool drawFitsBuffers(const DrawInfo &info, const OXMTLInputAssembler *ia) {
     for (const Attribute &attribute : ia->getAttributes()) {
         if (attribute.stream >= buffers.size() || !buffers[attribute.stream]) continue;
         const auto *buffer = static_cast<const OXMTLBuffer *>(buffers[attribute.stream]);
+        if (storageFailed(buffer)) return false;
         OX_FAIL_IF(!buffer->mtlBuffer(), false, "Draw refused: vertex buffer %u (%u bytes) has no storage",
                    buffer->getObjectID(), buffer->getSize());
     }
@@ -181,6 +185,7 @@ void OXMTLCommandBuffer::encode(cmd::begin, RenderPass * /*renderPass*/, uint32_
     std::fill(_gpuDescriptorSets.begin(), _gpuDescriptorSets.end(), nullptr);
     for (auto &offsets : _dynamicOffsets) offsets.clear();
     _firstDirtyDescriptorSet = 0xFFFFFFFFU;
+    _boundWithoutStorage = false;
     _commandBufferBegan = true;
     _queryCounting = false;
     _colorAppearedBefore.reset();
@@ -229,8 +234,37 @@ void OXMTLCommandBuffer::encode(cmd::beginRenderPass, RenderPass *renderPass, Fr
     _state->renderPass = pass;
     _state->framebuffer = framebuffer;
     const bool entire = isRenderingEntireDrawable(renderArea, framebuffer);
+    const uint32_t areaClearMask = setUpColorAttachments(colors, entire);
+    _writtenInPass.reset();
+    _renderArea = renderArea;
+    setUpFirstSubpass(*desc, depth, stencil);
+
+    mtl::CommandBuffer *commandBuffer = getMTLCommandBuffer();
+    if (!commandBuffer) return;
+    _renderEncoder.end();
+    endComputeEncoder();
+    // A window that shows nothing this frame (its surface went away with the window system, or
+    // it is minimised) gave no drawable: its passes draw nothing, which is no fault of theirs.
+    if (namesAbsentDrawable(*framebuffer)) return;
+    openPassEncoders(commandBuffer, *desc, secondaryCBs, secondaryCBCount);
+    if (areaClearMask != 0 && !entire && _renderEncoder.mtlEncoder) {
+        mu::clearRenderArea(_device, _renderEncoder.mtlEncoder.get(), pass, renderArea, colors, areaClearMask);
+    }
+    // The first attached target's size (slot 0 unless the first subpass draws no colour).
+    _renderTargetWidth = _renderTargetHeight = 0;
+    for (const auto &size : pass->renderTargetSizes()) {
+        if (size[0] <= 0.F) continue;
+        _renderTargetWidth = static_cast<int32_t>(size[0]);
+        _renderTargetHeight = static_cast<int32_t>(size[1]);
+        break;
+    }
+    setAreaViewport(renderArea);
+}
+
+uint32_t OXMTLCommandBuffer::setUpColorAttachments(const Color *colors, bool entire) {
+    OXMTLRenderPass *pass = _state->renderPass;
     const auto &attachments = pass->getColorAttachments();
-    const auto &textures = framebuffer->getColorTextures();
+    const auto &textures = _state->framebuffer->getColorTextures();
     const uint32_t colorCount = std::min({pass->colorAttachmentCount(), static_cast<uint32_t>(textures.size()),
                                           static_cast<uint32_t>(_attachmentSetup.size())});
     // Attachments written earlier in this command buffer whose area alone is cleared now.
@@ -274,53 +308,44 @@ void OXMTLCommandBuffer::encode(cmd::beginRenderPass, RenderPass *renderPass, Fr
             _colorAppearedBefore[c] = true;
         }
     }
-    _writtenInPass.reset();
-    _renderArea = renderArea;
-    attachSubpassColors(0, *desc);
-    updateDepthStencilState(pass->currentSubpass, *desc);
-    desc->depthAttachment.clearDepth = std::clamp(depth, 0.F, 1.F);
-    desc->stencilAttachment.clearStencil = stencil;
+    return areaClearMask;
+}
+
+void OXMTLCommandBuffer::setUpFirstSubpass(mtl::RenderPassDescriptor &descriptor, float depth, uint32_t stencil) {
+    attachSubpassColors(0, descriptor);
+    updateDepthStencilState(_state->renderPass->currentSubpass, descriptor);
+    descriptor.depthAttachment.clearDepth = std::clamp(depth, 0.F, 1.F);
+    descriptor.stencilAttachment.clearStencil = stencil;
     // Occlusion queries of the pass count into the device query pool's slots.
     auto *queryPool = static_cast<OXMTLQueryPool *>(_device ? _device->getQueryPool() : nullptr);
     const bool queries = _device && _device->getCapabilities().supportQuery && queryPool && queryPool->gpuQueryPool();
-    desc->visibilityResultBuffer = queries ? queryPool->gpuQueryPool()->visibilityResultBuffer : nullptr;
+    descriptor.visibilityResultBuffer = queries ? queryPool->gpuQueryPool()->visibilityResultBuffer : nullptr;
+}
 
-    mtl::CommandBuffer *commandBuffer = getMTLCommandBuffer();
-    if (!commandBuffer) return;
-    _renderEncoder.end();
-    endComputeEncoder();
-    // A window that shows nothing this frame (its surface went away with the window system, or
-    // it is minimised) gave no drawable: its passes draw nothing, which is no fault of theirs.
-    if (namesAbsentDrawable(*framebuffer)) return;
-    if (secondaryCBCount > 0 && secondaryCBs) {
-        _parallelEncoder = commandBuffer->parallelRenderCommandEncoderWithDescriptor(*desc);
-        for (uint32_t i = 0; i < secondaryCBCount && _parallelEncoder; ++i) {
-            auto *secondary = static_cast<OXMTLCommandBuffer *>(secondaryCBs[i]);
-            if (!secondary || !secondary->_state) continue;
-            secondary->_renderEncoder.mtlEncoder = _parallelEncoder->renderCommandEncoder();
-            secondary->_renderEncoder.initialize();
-            secondary->_state->mtlCommandBuffer = commandBuffer;
-            secondary->_state->isSecondary = true;
-            secondary->_state->renderPass = pass;
-            secondary->_state->framebuffer = framebuffer;
-        }
-    } else {
-        _renderEncoder.mtlEncoder = commandBuffer->renderCommandEncoderWithDescriptor(*desc);
+// Secondary command buffers record into the sub-encoders of one parallel encoder.
+void OXMTLCommandBuffer::openPassEncoders(mtl::CommandBuffer *commandBuffer, const mtl::RenderPassDescriptor &descriptor,
+                                          CommandBuffer *const *secondaryCBs, uint32_t secondaryCBCount) {
+    if (secondaryCBCount == 0 || !secondaryCBs) {
+        _renderEncoder.mtlEncoder = commandBuffer->renderCommandEncoderWithDescriptor(descriptor);
         _renderEncoder.initialize();
+        return;
     }
-    if (areaClearMask != 0 && !entire && _renderEncoder.mtlEncoder) {
-        mu::clearRenderArea(_device, _renderEncoder.mtlEncoder.get(), pass, renderArea, colors, areaClearMask);
+    _parallelEncoder = commandBuffer->parallelRenderCommandEncoderWithDescriptor(descriptor);
+    for (uint32_t i = 0; i < secondaryCBCount && _parallelEncoder; ++i) {
+        auto *secondary = static_cast<OXMTLCommandBuffer *>(secondaryCBs[i]);
+        if (!secondary || !secondary->_state) continue;
+        secondary->_renderEncoder.mtlEncoder = _parallelEncoder->renderCommandEncoder();
+        secondary->_renderEncoder.initialize();
+        secondary->_state->mtlCommandBuffer = commandBuffer;
+        secondary->_state->isSecondary = true;
+        secondary->_state->renderPass = _state->renderPass;
+        secondary->_state->framebuffer = _state->framebuffer;
     }
-    // The first attached target's size (slot 0 unless the first subpass draws no colour).
-    _renderTargetWidth = _renderTargetHeight = 0;
-    for (const auto &size : pass->renderTargetSizes()) {
-        if (size[0] <= 0.F) continue;
-        _renderTargetWidth = static_cast<int32_t>(size[0]);
-        _renderTargetHeight = static_cast<int32_t>(size[1]);
-        break;
-    }
-    const Rect scissor = clampToTarget(renderArea);
-    _renderEncoder.setViewport({renderArea.x, renderArea.y, scissor.width, scissor.height, 0.F, 1.F});
+}
+
+void OXMTLCommandBuffer::setAreaViewport(const Rect &area) {
+    const Rect scissor = clampToTarget(area);
+    _renderEncoder.setViewport({area.x, area.y, scissor.width, scissor.height, 0.F, 1.F});
     _renderEncoder.setScissor(scissor);
 }
 
@@ -418,9 +443,7 @@ void OXMTLCommandBuffer::beginSubpassEncoder(uint32_t subpassIndex) {
     _renderEncoder.end();
     _renderEncoder.mtlEncoder = commandBuffer->renderCommandEncoderWithDescriptor(desc);
     _renderEncoder.initialize();
-    const Rect scissor = clampToTarget(_renderArea);
-    _renderEncoder.setViewport({_renderArea.x, _renderArea.y, scissor.width, scissor.height, 0.F, 1.F});
-    _renderEncoder.setScissor(scissor);
+    setAreaViewport(_renderArea);
     // Input i is the fragment texture i, read at the fragment's own position.
     const auto &attachments = pass->getColorAttachments();
     for (uint32_t i = 0; i < subpass.inputs.size(); ++i) {
@@ -523,6 +546,7 @@ void OXMTLCommandBuffer::bindDescriptorSets() {
         const uint32_t index = (*d->descriptorIndices)[binding];
         return index < d->descriptors.size() ? &d->descriptors[index] : nullptr;
     };
+    _boundWithoutStorage = false;
     for (const auto &[key, b] : rec->gpuShader->bufferBindings) {
         const OXMTLGPUDescriptor *slot = descriptorFor(b.set, b.binding);
         if (!slot || !slot->buffer) {
@@ -530,6 +554,7 @@ void OXMTLCommandBuffer::bindDescriptorSets() {
                     static_cast<int>(b.binding));
             continue;
         }
+        if (!slot->buffer->mtlBuffer()) _boundWithoutStorage = true;
         uint32_t offset = 0;
         if (const OXMTLGPUPipelineLayout *layout = rec->gpuPipelineLayout;
             layout && b.set < layout->dynamicOffsetIndices.size() &&
@@ -560,6 +585,7 @@ void OXMTLCommandBuffer::bindDescriptorSets() {
             continue;
         }
         mtl::Texture *texture = slot->texture->mtlTexture();
+        if (!texture) _boundWithoutStorage = true;
         mtl::SamplerState *sampler = slot->sampler->mtlSamplerState();
         if (hasFlag(t.stages, ShaderStageFlagBit::VERTEX)) {
             _renderEncoder.setVertexTexture(texture, t.textureIndex);
@@ -586,6 +612,9 @@ void OXMTLCommandBuffer::encode(cmd::draw, const DrawInfo &info) {
     } else {
         encodeVertexStreams();
     }
+    // A resource without storage was reported when it failed to get it: the draw that would read it
+    // is dropped here, rather than refused by the Metal layer at every frame.
+    if (_boundWithoutStorage) return;
     mtl::RenderCommandEncoder *encoder = _renderEncoder.mtlEncoder.get();
     OXMTLInputAssembler *ia = _state->inputAssembler;
     if (!drawFitsBuffers(info, ia)) return;
@@ -639,6 +668,10 @@ void OXMTLCommandBuffer::encode(cmd::dispatch, const DispatchInfo &info) {
         _computeEncoder.setComputePipelineState(rec->mtlComputePipelineState);
     }
     if (_firstDirtyDescriptorSet < _gpuDescriptorSets.size()) bindDescriptorSets();
+    if (_boundWithoutStorage) {
+        endComputeEncoder();
+        return;
+    }
     const auto &size = rec->gpuShader->workGroupSize;
     const mtl::Size threads{size[0], size[1], size[2]};
     if (mtl::ComputeCommandEncoder *encoder = _computeEncoder.mtlEncoder.get()) {

@@ -76,6 +76,13 @@ private:
     // Attaches only the subpass's colours, loading those an earlier subpass wrote.
     void attachSubpassColors(uint32_t subpassIndex, mtl::RenderPassDescriptor &descriptor);
     void beginSubpassEncoder(uint32_t subpassIndex);
+    // The steps of beginRenderPass: the colour attachments' actions (the mask of those whose area
+    // alone is cleared), the descriptor's first subpass, the encoders, the viewport.
+    uint32_t setUpColorAttachments(const Color *colors, bool entire);
+    void setUpFirstSubpass(mtl::RenderPassDescriptor &descriptor, float depth, uint32_t stencil);
+    void openPassEncoders(mtl::CommandBuffer *commandBuffer, const mtl::RenderPassDescriptor &descriptor,
+                          CommandBuffer *const *secondaryCBs, uint32_t secondaryCBCount);
+    void setAreaViewport(const Rect &area);
     void bindDescriptorSets();
     void encodeVertexStreams();
     void endComputeEncoder();
@@ -91,6 +98,8 @@ private:
     std::vector<OXMTLDescriptorSet *> _gpuDescriptorSets;
     std::vector<std::vector<uint32_t>> _dynamicOffsets;
     uint32_t _firstDirtyDescriptorSet{0xFFFFFFFFU};
+    // The bound descriptor sets name a buffer or texture without storage.
+    bool _boundWithoutStorage{false};
     bool _indirectDrawSupported{false};
     bool _commandBufferBegan{false};
     // A recording ended that its Metal command buffer has not been committed with.

@@ -108,13 +108,22 @@ bool OXMTLPipelineState::createMTLRenderPipelineState() {
     OX_FAIL_IF(!device || !device->mtlDevice(), false, "%s", SHADER_LAYOUT_MISMATCH);
     mtl::RenderPipelineDescriptor descriptor;
     setMTLFunctionsAndFormats(descriptor);
-    OX_FAIL_IF(!descriptor.vertexFunction || !setVertexDescriptor(descriptor), false, "%s", SHADER_LAYOUT_MISMATCH);
+    // A shader without functions was reported when it failed to compile.
+    if (!descriptor.vertexFunction) return false;
+    if (!setVertexDescriptor(descriptor)) return renderPipelineFailed(nullptr);
     setBlendStates(descriptor);
     mtl::Error error;
     _mtlRenderPipelineState = device->mtlDevice()->newRenderPipelineStateWithDescriptor(descriptor, &error);
-    if (_mtlRenderPipelineState) return true;
-    OX_LOGE("Failed to create MTLRenderPipelineState: %s", error.localizedDescription.c_str());
-    OX_LOGE("%s", SHADER_LAYOUT_MISMATCH);
+    if (!_mtlRenderPipelineState) return renderPipelineFailed(error.localizedDescription.c_str());
+    _renderPipelineFailure.ends();
+    return true;
+}
+
+bool OXMTLPipelineState::renderPipelineFailed(const char *reason) {
+    if (_renderPipelineFailure.starts()) {
+        if (reason) OX_LOGE("Failed to create MTLRenderPipelineState: %s", reason);
+        OX_LOGE("%s", SHADER_LAYOUT_MISMATCH);
+    }
     return false;
 }
 

@@ -4,6 +4,7 @@
 // it takes) with its depth-stencil state, or a compute pipeline, plus the fixed-function values
 // the command buffer sets on the encoder per draw.
 
+#include "base/LastingFailure.h"
 #include "layers/metal/MetalRender.h"
 #include "gfx/base/GFXPipelineState.h"
 
@@ -55,9 +56,12 @@ private:
     void setMTLFunctionsAndFormats(mtl::RenderPipelineDescriptor &descriptor);
     bool setVertexDescriptor(mtl::RenderPipelineDescriptor &descriptor);
     void setBlendStates(mtl::RenderPipelineDescriptor &descriptor);
+    bool renderPipelineFailed(const char *reason);
     OXMTLRenderPass *renderPass() const;
 
     bool _ready{false};
+    // A render pipeline that cannot be built is tried again at each bind, and reported at the first.
+    LastingFailure _renderPipelineFailure;
     mtl::Ref<mtl::RenderPipelineState> _mtlRenderPipelineState;
     mtl::Ref<mtl::DepthStencilState> _mtlDepthStencilState;
     mtl::Ref<mtl::ComputePipelineState> _mtlComputePipelineState;

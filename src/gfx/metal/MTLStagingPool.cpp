@@ -20,11 +20,11 @@ OXMTLStagingAllocation OXMTLGPUStagingPool::allocate(uint32_t size, uint32_t ali
         }
     }
     const uint64_t length = roundUp(size == 0 ? 1 : size, BUFFER_GRANULARITY);
-    mtl::Ref<mtl::Buffer> buffer = length <= std::numeric_limits<uint32_t>::max()
-                                       ? _device->newBuffer(length, mtl::ResourceStorageModeShared)
-                                       : nullptr;
-    OX_FAIL_IF(!buffer || buffer->contents() == nullptr, {},
-               "Staging buffer of %llu bytes could not be made", static_cast<unsigned long long>(length));
+    OX_FAIL_IF(length > std::numeric_limits<uint32_t>::max(), {}, "Staging buffer of %llu bytes is beyond 4 GiB",
+               static_cast<unsigned long long>(length));
+    // The Metal layer reports a buffer it cannot make.
+    mtl::Ref<mtl::Buffer> buffer = _device->newBuffer(length, mtl::ResourceStorageModeShared);
+    if (!buffer || buffer->contents() == nullptr) return {};
     auto *mapped = static_cast<uint8_t *>(buffer->contents());
     _entries.push_back({buffer, mapped, size});
     return {buffer.get(), mapped, 0};

@@ -13,77 +13,114 @@ namespace ox::gfx::mu {
 
 using spirv::opcodeWord;
 
-bool subpassInputsToTextures(std::vector<uint32_t> &words) {
-    const spirv::Instructions<const uint32_t> module(words.data(), words.size());
-    if (!module.wellFormed()) return false;
-    // Pass 1: the types and variables the rewrite needs, and which images are subpass inputs.
+namespace {
+
+using Module = spirv::Instructions<const uint32_t>;
+
+// What the rewrite needs of the module: which image types are subpass inputs, and the ids of
+// the types, constant and variable it uses (0 where the module has none yet).
+struct SubpassFacts {
     std::unordered_set<uint32_t> subpassTypes;
-    uint32_t floatType = 0, intType = 0, v2float = 0, v4float = 0, v2int = 0, inputPointer = 0, fragCoord = 0, zero = 0;
+    uint32_t floatType{0}, intType{0}, v2float{0}, v4float{0}, v2int{0}, inputPointer{0}, fragCoord{0}, zero{0};
+};
+
+// False for a subpass input the rewrite cannot read as a texture.
+bool collectFacts(const Module &module, SubpassFacts &facts) {
     std::unordered_set<uint32_t> fragCoordCandidates;
     for (const spirv::Instruction<const uint32_t> w : module) {
         if (w.op == spv::OpTypeImage && w.wordCount >= 9 && w[3] == spv::DimSubpassData) {
             OX_FAIL_IF(w[6] != 0, false, "Multisampled subpass inputs cannot be read as textures");
-            subpassTypes.insert(w[1]);
+            facts.subpassTypes.insert(w[1]);
         } else if (w.op == spv::OpTypeFloat && w.wordCount == 3 && w[2] == 32) {
-            floatType = w[1];
+            facts.floatType = w[1];
         } else if (w.op == spv::OpTypeInt && w.wordCount == 4 && w[2] == 32 && w[3] == 1) {
-            intType = w[1];
+            facts.intType = w[1];
         } else if (w.op == spv::OpDecorate && w.wordCount == 4 && w[2] == spv::DecorationBuiltIn &&
                    w[3] == spv::BuiltInFragCoord) {
             fragCoordCandidates.insert(w[1]);
         }
     }
-    if (subpassTypes.empty()) return true;
+    if (facts.subpassTypes.empty()) return true;
+    // Vectors and constants name the scalar types, so they are looked for once those are known.
     for (const spirv::Instruction<const uint32_t> w : module) {
         if (w.op == spv::OpTypeVector && w.wordCount == 4) {
-            if (w[2] == floatType && w[3] == 2) v2float = w[1];
-            if (w[2] == floatType && w[3] == 4) v4float = w[1];
-            if (w[2] == intType && w[3] == 2) v2int = w[1];
-        } else if (w.op == spv::OpConstant && w.wordCount == 4 && w[1] == intType && w[3] == 0 && intType != 0) {
-            zero = w[2];
+            if (w[2] == facts.floatType && w[3] == 2) facts.v2float = w[1];
+            if (w[2] == facts.floatType && w[3] == 4) facts.v4float = w[1];
+            if (w[2] == facts.intType && w[3] == 2) facts.v2int = w[1];
+        } else if (w.op == spv::OpConstant && w.wordCount == 4 && w[1] == facts.intType && w[3] == 0 &&
+                   facts.intType != 0) {
+            facts.zero = w[2];
         }
     }
     for (const spirv::Instruction<const uint32_t> w : module) {
-        if (w.op == spv::OpTypePointer && w.wordCount == 4 && w[2] == spv::StorageClassInput && w[3] == v4float &&
-            v4float != 0) {
-            inputPointer = w[1];
+        if (w.op == spv::OpTypePointer && w.wordCount == 4 && w[2] == spv::StorageClassInput &&
+            w[3] == facts.v4float && facts.v4float != 0) {
+            facts.inputPointer = w[1];
         } else if (w.op == spv::OpVariable && w.wordCount >= 4 && fragCoordCandidates.count(w[2]) != 0) {
-            fragCoord = w[2];
+            facts.fragCoord = w[2];
         }
     }
+    return true;
+}
 
-    uint32_t bound = words[spirv::ID_BOUND_WORD];
-    std::vector<uint32_t> globals; // new types, constants and variables, placed before the first function
-    auto newId = [&] { return bound++; };
+// Declares what the module lacks, with new ids from `bound`: the instructions to place before
+// its first function.
+std::vector<uint32_t> declareMissing(SubpassFacts &facts, uint32_t &bound) {
+    std::vector<uint32_t> globals;
     auto declare = [&](uint32_t &id, std::initializer_list<uint32_t> body, spv::Op op) {
         if (id != 0) return;
-        id = newId();
+        id = bound++;
         globals.push_back(opcodeWord(op, static_cast<uint32_t>(body.size()) + 2));
         globals.push_back(id);
         globals.insert(globals.end(), body);
     };
-    const bool newFragCoord = fragCoord == 0;
-    declare(floatType, {32}, spv::OpTypeFloat);
-    declare(intType, {32, 1}, spv::OpTypeInt);
-    declare(v2float, {floatType, 2}, spv::OpTypeVector);
-    declare(v4float, {floatType, 4}, spv::OpTypeVector);
-    declare(v2int, {intType, 2}, spv::OpTypeVector);
-    if (zero == 0) {
-        zero = newId();
-        globals.insert(globals.end(), {opcodeWord(spv::OpConstant, 4), intType, zero, 0});
+    declare(facts.floatType, {32}, spv::OpTypeFloat);
+    declare(facts.intType, {32, 1}, spv::OpTypeInt);
+    declare(facts.v2float, {facts.floatType, 2}, spv::OpTypeVector);
+    declare(facts.v4float, {facts.floatType, 4}, spv::OpTypeVector);
+    declare(facts.v2int, {facts.intType, 2}, spv::OpTypeVector);
+    if (facts.zero == 0) {
+        facts.zero = bound++;
+        globals.insert(globals.end(), {opcodeWord(spv::OpConstant, 4), facts.intType, facts.zero, 0});
     }
-    if (newFragCoord) {
-        if (inputPointer == 0) {
-            inputPointer = newId();
+    if (facts.fragCoord == 0) {
+        if (facts.inputPointer == 0) {
+            facts.inputPointer = bound++;
             globals.insert(globals.end(),
-                           {opcodeWord(spv::OpTypePointer, 4), inputPointer, spv::StorageClassInput, v4float});
+                           {opcodeWord(spv::OpTypePointer, 4), facts.inputPointer, spv::StorageClassInput, facts.v4float});
         }
-        fragCoord = newId();
+        facts.fragCoord = bound++;
         globals.insert(globals.end(),
-                       {opcodeWord(spv::OpVariable, 4), inputPointer, fragCoord, spv::StorageClassInput});
+                       {opcodeWord(spv::OpVariable, 4), facts.inputPointer, facts.fragCoord, spv::StorageClassInput});
     }
+    return globals;
+}
 
-    // Pass 2: rewrite.
+// subpassLoad(input, offset) as texelFetch(input, ivec2(gl_FragCoord.xy) + offset, 0).
+void appendFetch(const spirv::Instruction<const uint32_t> &read, const SubpassFacts &facts, uint32_t &bound,
+                 std::vector<uint32_t> &out) {
+    const uint32_t position = bound++, xy = bound++, pixel = bound++, coordinate = bound++;
+    out.insert(out.end(), {opcodeWord(spv::OpLoad, 4), facts.v4float, position, facts.fragCoord});
+    out.insert(out.end(), {opcodeWord(spv::OpVectorShuffle, 7), facts.v2float, xy, position, position, 0, 1});
+    out.insert(out.end(), {opcodeWord(spv::OpConvertFToS, 4), facts.v2int, pixel, xy});
+    out.insert(out.end(), {opcodeWord(spv::OpIAdd, 5), facts.v2int, coordinate, pixel, read[4]});
+    out.insert(out.end(), {opcodeWord(spv::OpImageFetch, 7), read[1], read[2], read[3], coordinate,
+                           spv::ImageOperandsLodMask, facts.zero});
+}
+
+} // namespace
+
+bool subpassInputsToTextures(std::vector<uint32_t> &words) {
+    const Module module(words.data(), words.size());
+    if (!module.wellFormed()) return false;
+    SubpassFacts facts;
+    if (!collectFacts(module, facts)) return false;
+    if (facts.subpassTypes.empty()) return true;
+
+    uint32_t bound = words[spirv::ID_BOUND_WORD];
+    const bool newFragCoord = facts.fragCoord == 0;
+    const std::vector<uint32_t> globals = declareMissing(facts, bound);
+
     std::vector<uint32_t> out(words.begin(), words.begin() + spirv::HEADER_WORDS);
     out.reserve(words.size() + globals.size() + 64);
     std::unordered_set<uint32_t> subpassImages; // loads of subpass-input images
@@ -101,29 +138,23 @@ bool subpassInputsToTextures(std::vector<uint32_t> &words) {
         if (op == spv::OpEntryPoint && newFragCoord) {
             out.push_back(opcodeWord(op, count + 1));
             out.insert(out.end(), w.words + 1, w.words + count);
-            out.push_back(fragCoord);
+            out.push_back(facts.fragCoord);
             continue;
         }
-        if (op == spv::OpLoad && count >= 4 && subpassTypes.count(w[1]) != 0) subpassImages.insert(w[2]);
+        if (op == spv::OpLoad && count >= 4 && facts.subpassTypes.count(w[1]) != 0) subpassImages.insert(w[2]);
         if (op == spv::OpImageRead && count >= 5 && subpassImages.count(w[3]) != 0) {
-            const uint32_t position = newId(), xy = newId(), pixel = newId(), coordinate = newId();
-            out.insert(out.end(), {opcodeWord(spv::OpLoad, 4), v4float, position, fragCoord});
-            out.insert(out.end(), {opcodeWord(spv::OpVectorShuffle, 7), v2float, xy, position, position, 0, 1});
-            out.insert(out.end(), {opcodeWord(spv::OpConvertFToS, 4), v2int, pixel, xy});
-            out.insert(out.end(), {opcodeWord(spv::OpIAdd, 5), v2int, coordinate, pixel, w[4]});
-            out.insert(out.end(), {opcodeWord(spv::OpImageFetch, 7), w[1], w[2], w[3], coordinate,
-                                   spv::ImageOperandsLodMask, zero});
+            appendFetch(w, facts, bound, out);
             continue;
         }
         const size_t start = out.size();
         out.insert(out.end(), w.words, w.words + count);
-        if (op == spv::OpTypeImage && subpassTypes.count(w[1]) != 0) {
+        if (op == spv::OpTypeImage && facts.subpassTypes.count(w[1]) != 0) {
             out[start + 3] = spv::Dim2D;
             out[start + 7] = 1; // sampled
         }
         if (op == spv::OpDecorate && !decorated) {
-            out.insert(out.end(),
-                       {opcodeWord(spv::OpDecorate, 4), fragCoord, spv::DecorationBuiltIn, spv::BuiltInFragCoord});
+            out.insert(out.end(), {opcodeWord(spv::OpDecorate, 4), facts.fragCoord, spv::DecorationBuiltIn,
+                                   spv::BuiltInFragCoord});
             decorated = true;
         }
     }

@@ -48,17 +48,20 @@ void OXMTLTexture::doInit(const TextureInfo &info) {
     if (info.externalRes != nullptr) {
         OX_LOGW("OXMTLTexture: external pixel buffers are not supported; the texture is made empty.");
     }
-    OX_FAIL_IF(!createMTLTexture(), , "OXMTLTexture: create MTLTexture failed.");
+    const MadeTexture made = createMTLTexture();
+    if (made == MadeTexture::REFUSED) OX_LOGE("OXMTLTexture: create MTLTexture failed.");
+    if (made != MadeTexture::MADE) return;
     if (_allocateMemory) addTextureSize(_size);
 }
 
-bool OXMTLTexture::createMTLTexture() {
-    OX_FAIL_IF(_info.width == 0 || _info.height == 0, false, "OXMTLTexture: width or height should not be zero.");
+OXMTLTexture::MadeTexture OXMTLTexture::createMTLTexture() {
+    OX_FAIL_IF(_info.width == 0 || _info.height == 0, MadeTexture::REFUSED,
+               "OXMTLTexture: width or height should not be zero.");
     OXMTLDevice *device = OXMTLDevice::getInstance();
-    if (!device || !device->mtlDevice()) return false;
+    if (!device || !device->mtlDevice()) return MadeTexture::REFUSED;
     _convertedFormat = mu::convertGFXPixelFormat(_info.format);
     const mtl::PixelFormat pf = mu::toMTLPixelFormat(_convertedFormat);
-    if (pf == mtl::PixelFormat::Invalid) return false;
+    if (pf == mtl::PixelFormat::Invalid) return MadeTexture::REFUSED;
 
     const mtl::TextureType type = mu::toMTLTextureType(_info.type);
     mtl::TextureDescriptor descriptor;
@@ -67,7 +70,7 @@ bool OXMTLTexture::createMTLTexture() {
     } else if (type == mtl::TextureType::TypeCube) {
         descriptor = mtl::TextureDescriptor::textureCubeDescriptor(pf, _info.width, false);
     } else {
-        return false;
+        return MadeTexture::REFUSED;
     }
     descriptor.usage = mu::toMTLTextureUsage(_info.usage);
     if (hasFlag(_info.flags, TEXTURE_FLAG_MUTABLE_VIEW_FORMAT)) descriptor.usage |= mtl::TextureUsagePixelFormatView;
@@ -90,21 +93,22 @@ bool OXMTLTexture::createMTLTexture() {
         descriptor.storageMode = mtl::StorageMode::Private;
     }
     _mtlTexture = device->mtlDevice()->newTexture(descriptor);
-    return static_cast<bool>(_mtlTexture);
+    return _mtlTexture ? MadeTexture::MADE : MadeTexture::FAILED_BELOW;
 }
 
 void OXMTLTexture::doInit(const TextureViewInfo &info) {
     setFormatFlags(info.type, info.format);
     auto *parent = static_cast<OXMTLTexture *>(info.texture);
     mtl::Texture *parentTexture = parent->mtlTexture();
-    OX_FAIL_IF(!parentTexture, , "OXMTLTexture: the viewed texture has no Metal texture.");
+    // A viewed texture without storage was reported when it failed to get it.
+    if (!parentTexture) return;
     mtl::PixelFormat pf = mu::toMTLPixelFormat(_convertedFormat);
     if (info.format == Format::DEPTH_STENCIL) {
         pf = info.basePlane == 0 ? mu::toMTLPixelFormat(parent->getFormat()) : mtl::PixelFormat::X32_Stencil8;
     }
+    // The Metal layer reports a view it refuses.
     _mtlTextureView = parentTexture->newTextureView(pf, mu::toMTLTextureType(info.type),
                                                     {info.baseLevel, info.levelCount}, {info.baseLayer, info.layerCount});
-    if (!_mtlTextureView) OX_LOGE("OXMTLTexture: create texture view failed.");
 }
 
 void OXMTLTexture::doInit(const SwapchainTextureInfo &info) {
@@ -112,7 +116,7 @@ void OXMTLTexture::doInit(const SwapchainTextureInfo &info) {
     setFormatFlags(TextureType::TEX2D, info.format);
     if (isSwapchainColor()) {
         update(); // borrows the drawable's texture, when one is held
-    } else if (!createMTLTexture()) {
+    } else if (createMTLTexture() == MadeTexture::REFUSED) {
         OX_LOGE("OXMTLTexture: create MTLTexture failed.");
     }
 }
@@ -140,13 +144,15 @@ void OXMTLTexture::doResize(uint32_t width, uint32_t height, uint32_t size) {
     _info.width = width;
     _info.height = height;
     _size = size;
-    if (!createMTLTexture()) {
+    if (const MadeTexture made = createMTLTexture(); made != MadeTexture::MADE) {
         _info.width = oldWidth;
         _info.height = oldHeight;
         _size = oldSize;
         _mtlTexture = std::move(oldTexture);
         _allocateMemory = oldAllocate;
-        OX_LOGE("OXMTLTexture: create MTLTexture failed when try to resize the texture.");
+        if (made == MadeTexture::REFUSED) {
+            OX_LOGE("OXMTLTexture: create MTLTexture failed when try to resize the texture.");
+        }
         return;
     }
     if (!_swapchain) {

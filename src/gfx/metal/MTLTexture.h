@@ -49,7 +49,10 @@ protected:
     void doDestroy() override;
 
 private:
-    bool createMTLTexture();
+    // No texture: refused for what the info asks (the caller reports it), or failed in the Metal
+    // layer, which reported the cause itself.
+    enum class MadeTexture { MADE, REFUSED, FAILED_BELOW };
+    MadeTexture createMTLTexture();
     void setFormatFlags(TextureType type, Format format);
 
     Format _convertedFormat{Format::UNKNOWN};

@@ -157,8 +157,11 @@ void copyBuffersToTexture(OXMTLTransferTarget &target, const uint8_t *const *buf
     OX_FAIL_IF(!texture, , "OXMTLCommandBuffer::copyBufferToTexture: texture is nullptr");
     auto *tex = static_cast<OXMTLTexture *>(texture);
     mtl::Texture *t = tex->mtlTexture();
-    OX_FAIL_IF(!t || (count > 0 && (!buffers || !regions)), ,
-               "OXMTLCommandBuffer::copyBufferToTexture: no Metal texture, data or regions");
+    // A texture without storage was reported when it failed to get it; a window's image, when the
+    // window gave none.
+    if (!t) return;
+    OX_FAIL_IF(count > 0 && !buffers, , "OXMTLCommandBuffer::copyBufferToTexture: no data for %u regions", count);
+    OX_FAIL_IF(count > 0 && !regions, , "OXMTLCommandBuffer::copyBufferToTexture: no regions for the data");
     const Format fmt = tex->convertedFormat();
     const Format srcFmt = tex->getFormat();
     const auto [bw, bh] = formatAlignment(fmt);
@@ -298,8 +301,8 @@ void blitTexture(OXMTLTransferTarget &target, Texture *src, Texture *dst, const 
     mtl::Texture *s = metalTexture(src);
     mtl::Texture *d = metalTexture(dst);
     OXMTLDevice *device = OXMTLDevice::getInstance();
-    OX_FAIL_IF(!s || !d || !device || !device->mtlDevice(), ,
-               "OXMTLCommandBuffer::blitTexture: a texture has no Metal texture");
+    // A texture without storage was reported when it failed to get it.
+    if (!s || !d || !device || !device->mtlDevice()) return;
     mtl::CommandBuffer *commandBuffer = target.getMTLCommandBuffer();
     if (!commandBuffer) return;
     mtl::Device *mtlDevice = device->mtlDevice();

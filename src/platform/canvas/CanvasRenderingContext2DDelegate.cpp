@@ -55,8 +55,12 @@ void CanvasRenderingContext2DDelegate::recreateBuffer(float w, float h) {
         return;
     }
     _imageData.fastSet(pixels, static_cast<uint32_t>(bytes));
+    // A bitmap nothing can draw into is not kept: handed on, its bytes would only cost memory
+    // (a 1 x 10^9 canvas is 4 GB that every fetch copies).
     if (!_canvas.attach(pixels, _width, _height)) {
         OX_LOGE("Canvas: cannot draw into a %d x %d bitmap", _width, _height);
+        _imageData.clear();
+        _width = _height = 0;
     }
 }
 

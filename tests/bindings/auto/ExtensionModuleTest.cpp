@@ -44,6 +44,10 @@ TEST_F(ExtensionModule, ConstructorsAndTheirRefusals) {
                    "[am.getState(), am.getLocalManifest().getVersion(), am.getStoragePath() == store + '/',"
                    " am.getMaxConcurrentTask(), am.getRemoteManifest().isLoaded()].join()"),
               "1,1.0,true,32,false");
+    // The maximum of concurrent downloads is stored as given (a batch still runs one at a time).
+    EXPECT_EQ(text("am.setMaxConcurrentTask(-1); var low = am.getMaxConcurrentTask(); am.setMaxConcurrentTask(0);"
+                   "[low, am.getMaxConcurrentTask()].join()"),
+              "-1,0");
     EXPECT_EQ(text("var m = new jsb.Manifest('{\"version\":\"3\",\"searchPaths\":[\"x\"]}', '/r/');"
                    "[m.isLoaded(), m.getVersion(), m.getSearchPaths().join('|'), new jsb.Manifest().isLoaded()].join()"),
               "true,3,/r/|/r/x/,false");

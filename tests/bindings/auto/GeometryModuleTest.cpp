@@ -127,9 +127,11 @@ TEST_F(GeometryModule, SplineKnotsAndSamples) {
         {"s.setModeAndKnots(0, [{x: 4, y: 5, z: 6}, {x: 7, y: 8, z: 9}]); s.setKnot(0, k); view(s.getKnots()[0])", "7,8,9"},
     });
     EXPECT_THAT(logOf("s.clearKnots(); s.addKnot(k); s.getKnotCount()"), HasSubstr("Property 'x' is not set"));
-    for (const char *call : {"s.getKnot(5)", "s.setKnot(5, {x: 1, y: 1, z: 1})", "s.removeKnot(4294967295)"}) {
+    for (const char *call : {"s.setKnot(5, {x: 1, y: 1, z: 1})", "s.removeKnot(4294967295)"}) {
         EXPECT_THAT(logOf(call), HasSubstr("out of range")) << call;
     }
+    // A lookup past the knots finds none.
+    expectAll({{"String(s.getKnot(5))", "null"}, {"String(s.getKnot(-1))", "null"}});
     EXPECT_EQ(text("s.getKnotCount()"), "1");
     for (const char *call : {"ns.Spline.copy(null, s)", "ns.Spline.copy(new ns.Sphere(), s)"}) {
         EXPECT_THAT(logOf(call), HasSubstr("Error processing arguments")) << call;

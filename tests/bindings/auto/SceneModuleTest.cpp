@@ -534,6 +534,22 @@ TEST_F(SettingsModule, RecordsForwardToTheRuntimeTheyActivate) {
     });
 }
 
+// The shadow record's own vectors take a partial value into what they hold; its setters and the
+// runtime object's start a missing component at 0. Reads are copies.
+TEST_F(SettingsModule, ShadowVectorsKeepWhatAPartialValueLeavesOut) {
+    eval("function nums(v) { return Array.from(new Float32Array(v.underlyingData())).join(' '); }");
+    expectAll({
+        {"const si = new jsb.ShadowsInfo(); si._size = {x: 5}; nums(si._size)", "5 1024"},
+        {"si._normal = {x: 1}; nums(si._normal)", "1 1 0"},
+        {"si._shadowColor = {r: 9}; Array.from(new Uint8Array(si._shadowColor._data)).join(' ')", "9 0 0 76"},
+        {"const read = si._size; new Float32Array(read.underlyingData())[0] = 7; [read !== si._size, nums(si._size)].join()",
+         "true,5 1024"},
+        {"si.planeDirection = {x: 1}; nums(si._normal)", "1 0 0"},
+        {"const sh = new jsb.Shadows(); sh.size = {x: 5}; sh.normal = {z: 2}; [nums(sh.size), nums(sh.normal)].join()",
+         "5 0,0 0 2"},
+    });
+}
+
 TEST_F(SettingsModule, SkyboxRecordsAndTheRuntimeSkybox) {
     eval("const si = new jsb.SkyboxInfo(); const c1 = new jsb.TextureCube(); const mat = new jsb.Material();");
     expectAll({

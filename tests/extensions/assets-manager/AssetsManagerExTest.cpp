@@ -190,10 +190,11 @@ TEST_F(HotUpdateTest, CancelAbortsAStalledDownload) {
     EXPECT_TRUE(treeOf(storage).empty());
 }
 
-// A maximum below 1 counts as 1: with none the update would wait in DOWNLOADING for ever.
+// The maximum reads back as set; one below 1 runs one download at a time: with none the update
+// would wait in DOWNLOADING for ever.
 TEST_F(HotUpdateTest, AtMostTheMaximumRunsAtOnce) {
     const struct {
-        int set, got;
+        int set, inFlight;
     } cases[] = {{2, 2}, {0, 1}, {-5, 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.set);
@@ -203,11 +204,11 @@ TEST_F(HotUpdateTest, AtMostTheMaximumRunsAtOnce) {
         events.clear();
         AssetsManagerEx *manager = make();
         manager->setMaxConcurrentTask(c.set);
-        EXPECT_EQ(manager->getMaxConcurrentTask(), c.got);
+        EXPECT_EQ(manager->getMaxConcurrentTask(), c.set);
         manager->update();
         ASSERT_TRUE(pumpUntilEvent(Code::UPDATE_DONE));
         EXPECT_EQ(ids(Code::FILE_UPDATED).size(), 5U);
-        EXPECT_NE(stats().find("\"maxInFlight\": " + std::to_string(c.got)), std::string::npos) << stats();
+        EXPECT_NE(stats().find("\"maxInFlight\": " + std::to_string(c.inFlight)), std::string::npos) << stats();
     }
 }
 

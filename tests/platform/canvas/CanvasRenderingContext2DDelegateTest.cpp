@@ -63,6 +63,9 @@ TEST_F(DelegateFixture, BitmapSizeTruncatesAndNeverGoesBelowOnePixel) {
     EXPECT_EQ(d.getDataRef().getSize(), 4U);
     d.recreateBuffer(1e6F, 1e6F); // too large: no bitmap, and drawing is harmless
     EXPECT_TRUE(d.getDataRef().isNull());
+    d.recreateBuffer(40000, 1); // wider than the text backend draws: no bitmap either
+    EXPECT_TRUE(d.getDataRef().isNull());
+    EXPECT_EQ(d.getBitmapWidth(), 0);
     d.fillRect(0, 0, 10, 10);
     d.fillText("x", 1, 1, -1);
 }

@@ -13,6 +13,8 @@
 
 #include "base/Ptr.h"
 #include "renderer/pipeline/render-graph/execution/BuiltinShadowMap.h"
+#include "renderer/pipeline/render-graph/execution/FrameMode.h"
+#include "renderer/pipeline/render-graph/execution/KeptFrameCommands.h"
 #include "renderer/pipeline/render-graph/analysis/FrameAnalysisCache.h"
 #include "renderer/pipeline/render-graph/execution/NativeRenderContext.h"
 #include "renderer/pipeline/render-graph/NativePasses.h"
@@ -36,7 +38,7 @@ class PipelineSceneData;
 namespace ox::render {
 
 class FrameGraphDispatcher;
-struct KeptFrameCommands;
+struct RenderGraphVisitorContext;
 
 // The memory each frame's render graph is built in: a pool over an upstream that keeps the blocks
 // it is handed back, emptied by beginSetup, so a frame shaped like the last takes nothing from the
@@ -227,7 +229,13 @@ private:
     void writeGlobal(Fn &&fn);
     void buildLayoutNodeResources();
     void buildFullscreenQuad();
+    // The steps of a frame, in order.
     void recordFrame(const RenderGraph &rg);
+    void findWhatIsGone(const RenderGraph &rg);
+    FrameMode decideMode(const RenderGraph &rg, const KeptFrameCommands::Inputs &inputs);
+    void markValidPasses(const RenderGraph &rg, const FrameGraphDispatcher &fgd, PmrBitVector &validPasses) const;
+    void recordPasses(RenderGraphVisitorContext &ctx, const FrameMode &mode, const PmrBitVector &validPasses,
+                      const KeptFrameCommands::Inputs &inputs);
     // Drops the graph and everything it holds, then empties its pool for the next one.
     void startGraph();
     void nextBuiltinSerial();

@@ -16,6 +16,7 @@
 #include "renderer/pipeline/render-graph/analysis/FrameAnalysisCache.h"
 #include "renderer/pipeline/render-graph/analysis/FrameGraphDispatcher.h"
 #include "renderer/pipeline/render-graph/NativePipeline.h"
+#include "renderer/pipeline/render-graph/execution/FrameMode.h"
 #include "renderer/pipeline/render-graph/execution/KeptFrameCommands.h"
 #include "renderer/pipeline/render-graph/execution/RenderGraphVisitor.h"
 
@@ -177,16 +178,14 @@ void NativePipeline::executeRenderGraph(const RenderGraph &rg) {
     }
 }
 
-void NativePipeline::recordFrame(const RenderGraph &rg) {
-    // A graph kept from the last frame takes this frame's cascades, not those of its setup.
-    if (!_setUpSinceFrame) nextBuiltinSerial();
-    _setUpSinceFrame = false;
+// Finds the lost windows and gone scenes of the frame; logged when what is gone changes, not every
+// frame script names it again.
+void NativePipeline::findWhatIsGone(const RenderGraph &rg) {
     resourceGraph.validateSwapchains();
     _lostWindows.clear();
     resourceGraph.validateWindows(_lostWindows);
     _goneScenes.clear();
     findGoneScenes(rg, _goneScenes);
-    // Logged when what is gone changes, not every frame script names it again.
     std::vector<const void *> gone;
     for (const uint32_t v : _goneScenes) {
         const SceneData &data = get(SceneTag{}, v, rg);
@@ -200,6 +199,100 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
                 _goneScenes.size());
     }
     _reportedGone = std::move(gone);
+}
+
+FrameMode NativePipeline::decideMode(const RenderGraph &rg, const KeptFrameCommands::Inputs &inputs) {
+    // The passes the frame visits, and their order, follow from the graph's vertices, ownership
+    // and order, the passes the analysis removed and the lost windows alone. A kept analysis
+    // was found made from a graph equal in the first three (whether kept or set up again), so
+    // while the analysis is the one the order was recorded under and no window is lost, the
+    // recorded order is this frame's. The replayed passes mount what the last frame's passes
+    // mounted: while nothing in the resource graph moved since, every resource is there as that
+    // frame left it. A graph unchanged since the frame before keeps the commands its frame
+    // records; a frame of the graph still unchanged issues them again, with the frame's own
+    // descriptor values and culled queues in their places.
+    KeptFrameCommands &kept = *_keptFrame;
+    FrameFacts facts;
+    facts.orderRecorded = _passOrder.valid && _passOrder.graph == &rg &&
+                          _passOrder.analysisSerial == nativeContext.analysisSerial;
+    facts.analysisKept = _analysisCache->reused();
+    facts.nothingGone = _lostWindows.empty() && _goneScenes.empty();
+    facts.mountsCurrent = _mounted.valid && _mounted.revision == resourceGraph.revision();
+    facts.graphUnchanged =
+        kept.lastGraph == &rg && kept.lastGeneration == rg.generation() && kept.lastRevision == rg.revision();
+    facts.customised = anyCustomisation(custom);
+    const FrameMode mode = decideFrameMode(facts, [&] {
+        return kept.valid && kept.inputs == inputs && kept.commands.intact() && kept.sameQueueLayouts(rg);
+    });
+    kept.lastGraph = &rg;
+    kept.lastGeneration = rg.generation();
+    kept.lastRevision = rg.revision();
+    _passOrder.valid = false; // until this frame's order is complete
+    _mounted.valid = false;   // until this frame's mounts are done
+    if (!mode.reissuing) kept.clear(); // what stale commands name is let go of
+    if (stageTimes) {
+        stageTimes->replayedFrames += mode.replaying ? 1 : 0;
+        stageTimes->unmountedFrames += mode.mounting ? 0 : 1;
+        stageTimes->reissuedFrames += mode.reissuing ? 1 : 0;
+    }
+    return mode;
+}
+
+// The passes a frame walks: all but those the analysis removed and those of lost windows and gone
+// scenes.
+void NativePipeline::markValidPasses(const RenderGraph &rg, const FrameGraphDispatcher &fgd,
+                                     PmrBitVector &validPasses) const {
+    validPasses.assign(rg.numVertices(), true);
+    for (const uint32_t removed : fgd.accessGraph.removedPasses) {
+        const uint32_t pass = fgd.accessGraph.vertexPass.at(removed);
+        if (pass != NULL_VERTEX) invalidate(rg, pass, validPasses);
+    }
+    if (!_lostWindows.empty()) skipPassesOfLostWindows(rg, resourceGraph, fgd.accessGraph, _lostWindows, validPasses);
+    if (!_goneScenes.empty()) skipPassesOfGoneScenes(rg, _goneScenes, validPasses);
+}
+
+// Records the frame's passes as its mode says: the kept commands issued again, the recorded
+// order replayed, or the graph walked.
+void NativePipeline::recordPasses(RenderGraphVisitorContext &ctx, const FrameMode &mode, const PmrBitVector &validPasses,
+                                  const KeptFrameCommands::Inputs &inputs) {
+    const RenderGraph &rg = ctx.renderGraph;
+    KeptFrameCommands &kept = *_keptFrame;
+    if (mode.reissuing) {
+        const size_t from = reissueKeptFrame(ctx, kept);
+        if (from != NO_STEP) {
+            // A pass's sets are no longer those its binds were recorded with: the rest of
+            // the frame is visited, and the next frame keeps its commands afresh.
+            kept.clear();
+            replay(ctx, _passOrder.steps, from);
+        }
+    } else if (mode.replaying) {
+        replay(ctx, _passOrder.steps);
+    } else {
+        _passOrder.steps.clear();
+        PmrVector<uint32_t> colors(rg.numVertices(), WHITE, Allocator(ctx.scratch));
+        for (const uint32_t v : rg.sortedVertices) {
+            if (v >= rg.numVertices() || colors[v] != WHITE || !validPasses[v] || !isRecordingRoot(rg, v)) continue;
+            record(ctx, validPasses, colors, v, _passOrder.steps);
+        }
+        _passOrder.graph = &rg;
+        _passOrder.analysisSerial = nativeContext.analysisSerial;
+    }
+    // A frame that skipped passes of lost windows or gone scenes is not replayed: a window
+    // found again brings its passes back.
+    _passOrder.valid = _lostWindows.empty() && _goneScenes.empty();
+    _mounted.valid = true;
+    if (mode.keeping) {
+        kept.valid = _passOrder.valid && !kept.unchecked && kept.commands.replayable();
+        kept.inputs = inputs;
+        kept.renderPasses = statistics.numRenderPasses;
+    }
+}
+
+void NativePipeline::recordFrame(const RenderGraph &rg) {
+    // A graph kept from the last frame takes this frame's cascades, not those of its setup.
+    if (!_setUpSinceFrame) nextBuiltinSerial();
+    _setUpSinceFrame = false;
+    findWhatIsGone(rg);
 
     const uint64_t oldContextFence = nativeContext.nextFenceValue++;
     nativeContext.clearPreviousResources(oldContextFence);
@@ -211,9 +304,7 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
     const Allocator scratchAlloc(scratch);
 
     gfx::CommandBuffer *cmdBuff = nullptr;
-    bool mounting = true;
-    bool keeping = false;
-    bool reissuing = false;
+    FrameMode mode;
     try {
         const Clock::time_point analysisStart = stageTimes ? Clock::now() : Clock::time_point{};
         const FrameGraphDispatcher *analysis =
@@ -231,58 +322,16 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
         }
         if (!_analysisCache->reused()) ++nativeContext.analysisSerial;
         const FrameGraphDispatcher &fgd = *analysis;
-
-        // The passes the frame visits, and their order, follow from the graph's vertices, ownership
-        // and order, the passes the analysis removed and the lost windows alone. A kept analysis
-        // was found made from a graph equal in the first three (whether kept or set up again), so
-        // while the analysis is the one the order was recorded under and no window is lost, the
-        // recorded order is this frame's.
-        const bool replaying = _passOrder.valid && _analysisCache->reused() && _lostWindows.empty() &&
-                               _goneScenes.empty() && _passOrder.graph == &rg &&
-                               _passOrder.analysisSerial == nativeContext.analysisSerial;
-        _passOrder.valid = false; // until this frame's order is complete
-        // The replayed passes mount what the last frame's passes mounted: while nothing in the
-        // resource graph moved since, every resource is there as that frame left it.
-        mounting = !(replaying && _mounted.valid && _mounted.revision == resourceGraph.revision());
-        _mounted.valid = false; // until this frame's mounts are done
-        // A graph unchanged since the frame before keeps the commands its frame records; a frame
-        // of the graph still unchanged issues them again, with the frame's own descriptor values
-        // and culled queues in their places. Extensions record what they please: never kept.
-        KeptFrameCommands &kept = *_keptFrame;
-        const bool sameGraph = kept.lastGraph == &rg && kept.lastGeneration == rg.generation() &&
-                               kept.lastRevision == rg.revision();
-        kept.lastGraph = &rg;
-        kept.lastGeneration = rg.generation();
-        kept.lastRevision = rg.revision();
         const KeptFrameCommands::Inputs inputs{rg.generation(), rg.revision(), nativeContext.analysisSerial,
                                                resourceGraph.revision(), resourceGraph.renderPassDrops};
-        const bool keepable = replaying && sameGraph && !anyCustomisation(custom);
-        reissuing = keepable && !mounting && kept.valid && kept.inputs == inputs && kept.commands.intact() &&
-                    kept.sameQueueLayouts(rg);
-        keeping = keepable && !reissuing;
-        if (!reissuing) kept.clear(); // what stale commands name is let go of
-        if (stageTimes) {
-            stageTimes->replayedFrames += replaying ? 1 : 0;
-            stageTimes->unmountedFrames += mounting ? 0 : 1;
-            stageTimes->reissuedFrames += reissuing ? 1 : 0;
-        }
+        mode = decideMode(rg, inputs);
         PmrBitVector validPasses(scratchAlloc);
-        if (!replaying) {
-            validPasses.assign(rg.numVertices(), true);
-            for (const uint32_t removed : fgd.accessGraph.removedPasses) {
-                const uint32_t pass = fgd.accessGraph.vertexPass.at(removed);
-                if (pass != NULL_VERTEX) invalidate(rg, pass, validPasses);
-            }
-            if (!_lostWindows.empty()) {
-                skipPassesOfLostWindows(rg, resourceGraph, fgd.accessGraph, _lostWindows, validPasses);
-            }
-            if (!_goneScenes.empty()) skipPassesOfGoneScenes(rg, _goneScenes, validPasses);
-        }
+        if (!mode.replaying) markValidPasses(rg, fgd, validPasses);
 
         // Before culling, which takes the cascades these compute.
         nativeContext.sceneBuiltins.compute(*this, rg);
         SceneCulling &culling = nativeContext.sceneCulling;
-        culling.buildRenderQueues(rg, *layoutGraph, *this, replaying ? nullptr : &validPasses);
+        culling.buildRenderQueues(rg, *layoutGraph, *this, mode.replaying ? nullptr : &validPasses);
         keepInstancingBuffers(nativeContext);
 
         LightResource &lights = nativeContext.lightResource;
@@ -300,50 +349,21 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
         PmrVector<std::optional<gfx::Viewport>> viewportStack(scratchAlloc);
         // Passes push their viewports as they are visited; a frame issued again visits none but
         // its live steps.
-        if (!reissuing) viewportStack.reserve(4);
+        if (!mode.reissuing) viewportStack.reserve(4);
+        KeptFrameCommands &kept = *_keptFrame;
         gfx::CommandBuffer *recordInto = cmdBuff;
-        if (keeping) {
+        if (mode.keeping) {
             kept.capture->setTarget(cmdBuff);
             kept.capture->keepInto(&kept.commands);
             recordInto = kept.capture.get();
         }
         RenderGraphVisitorContext ctx{nativeContext, *layoutGraph,  rg,      resourceGraph, fgd,
                                       device,        recordInto,    *this,   viewportStack, custom.currentContext,
-                                      scratch, nullptr, 0, NULL_VERTEX, {}, nativeContext.analysisSerial, mounting};
-        ctx.keep = keeping ? &kept : nullptr;
+                                      scratch, nullptr, 0, NULL_VERTEX, {}, nativeContext.analysisSerial, mode.mounting};
+        ctx.keep = mode.keeping ? &kept : nullptr;
         ctx.frameCmdBuff = cmdBuff;
         try {
-            if (reissuing) {
-                const size_t from = reissueKeptFrame(ctx, kept);
-                if (from != NO_STEP) {
-                    // A pass's sets are no longer those its binds were recorded with: the rest of
-                    // the frame is visited, and the next frame keeps its commands afresh.
-                    kept.clear();
-                    replay(ctx, _passOrder.steps, from);
-                }
-            } else if (replaying) {
-                replay(ctx, _passOrder.steps);
-            } else {
-                _passOrder.steps.clear();
-                PmrVector<uint32_t> colors(rg.numVertices(), WHITE, scratchAlloc);
-                for (const uint32_t v : rg.sortedVertices) {
-                    if (v >= rg.numVertices() || colors[v] != WHITE || !validPasses[v] || !isRecordingRoot(rg, v)) {
-                        continue;
-                    }
-                    record(ctx, validPasses, colors, v, _passOrder.steps);
-                }
-                _passOrder.graph = &rg;
-                _passOrder.analysisSerial = nativeContext.analysisSerial;
-            }
-            // A frame that skipped passes of lost windows or gone scenes is not replayed: a window
-            // found again brings its passes back.
-            _passOrder.valid = _lostWindows.empty() && _goneScenes.empty();
-            _mounted.valid = true;
-            if (keeping) {
-                kept.valid = _passOrder.valid && !kept.unchecked && kept.commands.replayable();
-                kept.inputs = inputs;
-                kept.renderPasses = statistics.numRenderPasses;
-            }
+            recordPasses(ctx, mode, validPasses, inputs);
         } catch (const std::exception &) {
             // A buffer must not end inside a render pass.
             if (ctx.currentPass) cmdBuff->endRenderPass();
@@ -367,10 +387,10 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
     }
     nativeContext.releaseUnusedKeptSets();
     // A frame that mounted nothing used what the last one mounted: nothing is unused.
-    if (mounting) resourceGraph.unmount(fenceValue);
+    if (mode.mounting) resourceGraph.unmount(fenceValue);
     if (_mounted.valid) _mounted.revision = resourceGraph.revision();
     // As for the mounts: what the frame let go of at its end its commands do not name.
-    if (keeping && _keptFrame->valid) {
+    if (mode.keeping && _keptFrame->valid) {
         _keptFrame->inputs.resources = resourceGraph.revision();
         _keptFrame->inputs.renderPassDrops = resourceGraph.renderPassDrops;
     }
