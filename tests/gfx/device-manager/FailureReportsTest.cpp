@@ -3,8 +3,6 @@
 // again by later frames. The engine's set-up is used: the device manager's choice, the Metal
 // device behind the device agent, frames on a window's swapchain.
 
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -21,6 +19,10 @@
 #include "gfx/support/HeldObjects.h"
 #include "layers/metal/MetalTesting.h"
 #include "support/CaptureStdout.h"
+
+// Last: the X11 headers define macros (None, Always) that clash with the engine's names.
+#include <SDL.h>
+#include <SDL_syswm.h>
 
 namespace ox::gfx {
 namespace {
@@ -51,8 +53,8 @@ constexpr uint32_t WINDOW_HEIGHT = 48;
 // The reports of a log: its error and warning lines, without the place line of an error site.
 std::vector<std::string> reportsIn(const std::string &log) {
     std::vector<std::string> reports;
-    for (const std::string &line : test::splitLines(log)) {
-        const std::string text = test::withoutTime(line);
+    for (const std::string &line : ox::test::splitLines(log)) {
+        const std::string text = ox::test::withoutTime(line);
         for (const char *level : {"[ERROR]: ", "[WARN]: "}) {
             if (text.rfind(level, 0) != 0) continue;
             const std::string message = text.substr(std::string(level).size());
@@ -282,7 +284,7 @@ TEST(OneFailureOneReport, EachFaultIsSaidOnceWhileItLastsAndTheFramesGoOn) {
         Device *device = nullptr;
         {
             if (fault.starts == Starts::BEFORE_THE_DEVICE) fault.set(true);
-            lasting += test::captureStdout([&] { device = DeviceManager::create(DeviceInfo{}); });
+            lasting += ox::test::captureStdout([&] { device = DeviceManager::create(DeviceInfo{}); });
             ASSERT_NE(device, nullptr) << lasting;
             EXPECT_EQ(dynamic_cast<EmptyDevice *>(device) != nullptr, fault.noOpDevice) << lasting;
             if (!fault.noOpDevice) EXPECT_NE(dynamic_cast<DeviceAgent *>(device), nullptr);
@@ -290,14 +292,14 @@ TEST(OneFailureOneReport, EachFaultIsSaidOnceWhileItLastsAndTheFramesGoOn) {
             {
                 if (fault.starts == Starts::BEFORE_THE_SCENE) fault.set(true);
                 Scene *scene = nullptr;
-                lasting += test::captureStdout([&] {
+                lasting += ox::test::captureStdout([&] {
                     scene = new Scene(device, window.handle());
                     scene->frame();
                     if (fault.starts == Starts::AFTER_A_FRAME) fault.set(true);
                     for (int i = 0; i < FRAMES_WHILE_IT_LASTS; ++i) scene->frame();
                 });
                 fault.set(false);
-                ended = test::captureStdout([&] {
+                ended = ox::test::captureStdout([&] {
                     scene->frame();
                     scene->frame();
                     delete scene;
