@@ -5,4 +5,4 @@ ox_add_fuzzer(layout_qualifier_rewrite SOURCES layout_qualifier_rewrite.cpp
   "${OX_FUZZ_RENDER_GRAPH}/execution/ShaderLayoutConversion.cpp"
   "${OX_FUZZ_RENDER_GRAPH}/records/LayoutGraphUtils.cpp"
   "${PROJECT_SOURCE_DIR}/tests/core/scene-graph/GameMainStub.cpp"
-  DEPS ox_render_core Boost::container)
+  DEPS ox_shading_programs Boost::container)

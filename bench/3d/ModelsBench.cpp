@@ -16,7 +16,7 @@
 #include "gfx/base/GFXDescriptorSet.h"
 #include "gfx/base/GFXDescriptorSetLayout.h"
 #include "gfx/base/GFXTexture.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "gfx/support/RecordingDevice.h"
 
 // A frame of 100 skinning models (4-level joint trees) whose deepest joints turned, so the

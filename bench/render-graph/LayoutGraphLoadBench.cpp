@@ -21,7 +21,7 @@
 #include "UnlitShaderFixture.h"
 #include "core/assets/EffectAsset.h"
 #include "gfx/empty/EmptyDevice.h"
-#include "renderer/pipeline/GlobalDSManager.h"
+#include "shading/layouts/GlobalDSManager.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphSerialization.h"
 #include "renderer/pipeline/render-graph/NativeProgramLibrary.h"
 #include "support/HeapCount.h"

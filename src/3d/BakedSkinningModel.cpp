@@ -11,7 +11,7 @@
 #include "gfx/base/GFXDescriptorSet.h"
 #include "gfx/base/GFXDevice.h"
 #include "gfx/base/GFXTexture.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "scene/SubModel.h"
 
 namespace ox {

@@ -8,7 +8,7 @@
 #include "core/assets/ImageAsset.h"
 #include "gfx/base/GFXDescriptorSet.h"
 #include "gfx/base/GFXDevice.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 
 namespace ox {
 

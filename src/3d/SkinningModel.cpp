@@ -14,7 +14,7 @@
 #include "gfx/base/GFXDescriptorSet.h"
 #include "gfx/base/GFXDevice.h"
 #include "gfx/base/GFXTexture.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "scene/Pass.h"
 #include "scene/SubModel.h"
 

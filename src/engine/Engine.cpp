@@ -30,11 +30,11 @@
 #include "gfx/frame-graph/FrameGraph.h"
 #include "platform/interfaces/modules/IScreen.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
-#include "renderer/core/ProgramLib.h"
+#include "shading/programs/ProgramLib.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "scene/SceneServices.h"
 #include "3d/MorphRendering.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "gfx/base/GFXDevice.h"
 
 namespace ox {

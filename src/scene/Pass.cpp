@@ -6,10 +6,10 @@
 #include "base/MurmurMix.h"
 #include "base/ProcessLifetime.h"
 #include "core/Root.h"
-#include "renderer/core/ProgramLib.h"
-#include "renderer/core/RenderGraphPrograms.h"
+#include "shading/programs/ProgramLib.h"
+#include "shading/programs/RenderGraphPrograms.h"
 #include "gfx/base/GFXDevice.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 
 namespace ox::scene {
 

@@ -4,8 +4,8 @@
 
 #include "base/Log.h"
 #include "core/Root.h"
-#include "renderer/core/PassUtils.h"
-#include "renderer/core/ProgramRecords.h"
+#include "shading/programs/PassUtils.h"
+#include "shading/programs/ProgramRecords.h"
 #include "scene/MaterialInstance.h"
 
 namespace ox {

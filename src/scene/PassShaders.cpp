@@ -2,9 +2,9 @@
 
 #include "base/Log.h"
 #include "core/Root.h"
-#include "renderer/core/PassUtils.h"
-#include "renderer/core/ProgramLib.h"
-#include "renderer/core/RenderGraphPrograms.h"
+#include "shading/programs/PassUtils.h"
+#include "shading/programs/ProgramLib.h"
+#include "shading/programs/RenderGraphPrograms.h"
 #include "gfx/base/GFXDevice.h"
 #include "scene/Pass.h"
 

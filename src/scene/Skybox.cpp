@@ -6,7 +6,7 @@
 #include "core/assets/Primitives.h"
 #include "core/assets/TextureCube.h"
 #include "gfx/base/GFXDevice.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "scene/Ambient.h"
 #include "scene/GlobalMacro.h"
 #include "scene/Material.h"

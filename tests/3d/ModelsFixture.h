@@ -18,7 +18,7 @@
 #include "core/assets/ScriptArrays.h"
 #include "gfx/base/GFXDescriptorSet.h"
 #include "gfx/base/GFXDescriptorSetLayout.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "gfx/support/RecordingDevice.h"
 #include "gfx/support/RecordingObjects.h"
 #include "support/CaptureStdout.h"

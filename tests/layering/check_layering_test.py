@@ -8,7 +8,7 @@ sys.path[:0] = [os.path.join(here, '..', '..', 'tools', 'layering'), os.path.joi
 import check_layering  # noqa: E402
 from tree_check import run_tree_check  # noqa: E402
 
-# Three tiers; "low/a" and "low/b" share the lowest one. Enough areas for the map to count as read.
+# Five tiers; "low/a" and "low/b" share the lowest one, and the folder low/ has "low/c" at the top. Enough areas for the map to count as read.
 README = '''# tree
 
 ## Layout
@@ -19,6 +19,7 @@ Areas, lowest first:
     layers/                the stand-ins
     mid/                   the middle
     top/ x1/ x2/ x3/ x4/ x5/ x6/ x7/   the top
+    low/c/                 a folder's second area, above the others
 
 `layers/` holds the platform stand-ins: `x` (one), `y`
 (another) and `z` (the last).
@@ -85,6 +86,14 @@ class CheckLayeringTest(unittest.TestCase):
             ('a folder of layers/ the README does not name fails',
              {'layers/w/W.h': '', 'layers/x/X.h': ''}, 1,
              "layers/w: README.md's paragraph on `layers/` does not name it"),
+            ('two top-level folders using each other through areas of several lines fail',
+             {'src/low/c/C.cpp': '#include "mid/M.h"\n', 'src/mid/M.cpp': '#include "low/a/A.h"\n',
+              'src/low/a/A.h': ''}, 1,
+             'src/low uses src/mid (src/low/c/C.cpp:1 includes "mid/M.h"), and src/mid uses src/low back'),
+            ('a circle through a third folder names every use in it',
+             {'src/low/c/C.cpp': '#include "top/T.h"\n', 'src/top/T.cpp': '#include "mid/M.h"\n',
+              'src/mid/M.cpp': '#include "low/a/A.h"\n', 'src/low/a/A.h': '', 'src/top/T.h': '', 'src/mid/M.h': ''}, 1,
+             'src/top uses src/mid (src/top/T.cpp:1 includes "mid/M.h"), and src/mid uses src/top back'),
             ('a link in a comment is no link',
              {'src/low/a/CMakeLists.txt': 'ox_add_library(ox_a SOURCES A.cpp)\n',
               'src/mid/CMakeLists.txt': 'ox_add_library(ox_m SOURCES M.cpp) # target_link_libraries(ox_a ox_m)\n'}, 0,

@@ -9,7 +9,10 @@ are folders of src/ ("base/"), and layers/ with its own folders ("layers/"). A f
 area whose folder is the longest prefix of its path. Two kinds of use are checked: `#include
 "..."` lines, resolved as the compiler does (from the including folder, then src/, the project
 folder and layers/), and the libraries an area's CMakeLists.txt links. The README's paragraph on
-layers/ must also name every folder of layers/. Prints every fault and exits 1 when there is one.
+layers/ must also name every folder of layers/. The top-level folders (src/scene, src/renderer,
+layers/, ...) must not use each other in a circle, directly or through others: a folder whose
+areas lie on several lines may not hold an area below another folder and one above it. Prints
+every fault and exits 1 when there is one.
 """
 import argparse
 import itertools
@@ -54,11 +57,17 @@ class Map:
         self.order = sorted(self.tier, key=len, reverse=True)
         # (user, used) pairs of different areas on one line, by include or link.
         self.same_line_uses = set()
+        # (user folder, used folder) -> the first use seen between two top-level folders.
+        self.folder_uses = {}
 
-    def note_use(self, user, used):
-        """Whether the use runs upward; a use within a line is remembered for check_one_way."""
+    def note_use(self, user, used, where=''):
+        """Whether the use runs upward; a use within a line is remembered for check_one_way, and
+        one between top-level folders for check_folder_circles."""
         if user != used and self.tier[used] == self.tier[user]:
             self.same_line_uses.add((user, used))
+        folders = (top_folder(user), top_folder(used))
+        if folders[0] != folders[1]:
+            self.folder_uses.setdefault(folders, where)
         return self.tier[used] > self.tier[user]
 
     def area_of(self, path):
@@ -72,6 +81,11 @@ class Map:
 # The folders whose files belong to areas, and the prefix their paths carry in the map: a file of
 # src/ is named from inside src/ ("base/Log.h"), one of layers/ with the folder ("layers/spine/Bone.h").
 ROOTS = (('src', ''), ('layers', 'layers/'))
+
+
+def top_folder(area):
+    """The top-level folder an area lies in, as the report names it ("src/scene", "layers")."""
+    return 'layers' if area.startswith('layers') else 'src/' + area.split('/')[0]
 
 
 def area_path(path, root):
@@ -125,8 +139,10 @@ def check_includes(root, areas):
             target_area = areas.area_of(target)
             if target_area is None:
                 faults.append(f'{shown(relative)}: includes "{match.group(1)}", which lies in no area')
-            elif areas.note_use(area, target_area):
+            else:
                 line = text.count('\n', 0, match.start()) + 1
+                if not areas.note_use(area, target_area, f'{shown(relative)}:{line} includes "{match.group(1)}"'):
+                    continue
                 faults.append(f'{shown(relative)}:{line}: {area} includes "{match.group(1)}" of {target_area}, '
                               'a higher area')
     return faults
@@ -155,7 +171,7 @@ def check_links(root, areas):
                 continue
             for word in words[1:]:
                 used = library_area.get(word)
-                if used is not None and areas.note_use(user, used):
+                if used is not None and areas.note_use(user, used, f'{shown(file)}: {words[0]} links {word}'):
                     faults.append(f'{shown(file)}: {words[0]} ({user}) links {word} ({used}), a higher area')
     return faults
 
@@ -165,6 +181,28 @@ def check_one_way(areas):
     only uses another of its line belongs on a line of its own above it."""
     return [f'README.md: {user} uses {used} of its own line, which does not use it back: give {user} a line '
             f'above {used}' for user, used in sorted(areas.same_line_uses) if (used, user) not in areas.same_line_uses]
+
+
+def check_folder_circles(areas):
+    """Top-level folders that use each other, directly or through others: every use between two
+    folders of one circle, with the first file that makes it."""
+    graph = {}
+    for user, used in areas.folder_uses:
+        graph.setdefault(user, set()).add(used)
+
+    def reaches(start, goal):
+        seen, todo = {start}, [start]
+        while todo:
+            for nxt in graph.get(todo.pop(), ()):
+                if nxt == goal:
+                    return True
+                if nxt not in seen:
+                    seen.add(nxt)
+                    todo.append(nxt)
+        return False
+
+    return [f'{user} uses {used} ({where}), and {used} uses {user} back, directly or through others'
+            for (user, used), where in sorted(areas.folder_uses.items()) if reaches(used, user)]
 
 
 # The README paragraph that names the folders of layers/, each as `name` (what it stands on).
@@ -195,12 +233,13 @@ def main():
     areas = Map(tiers)
     faults = check_includes(args.root, areas) + check_links(args.root, areas)
     faults += check_one_way(areas)
+    circles = check_folder_circles(areas)
     unnamed = check_layer_list(args.root, readme)
-    for fault in faults + unnamed:
+    for fault in faults + circles + unnamed:
         print(fault)
     if faults:
         print(f'{len(faults)} uses run upward or within a line against the order of README.md\'s Layout section')
-    if faults or unnamed:
+    if faults or circles or unnamed:
         return 1
     print(f'{len(tiers)} areas in {len(set(t for t, _ in tiers))} tiers: every include and link runs downward')
     return 0

@@ -8,10 +8,10 @@
 
 #include "base/Value.h"
 #include "gfx/base/GFXInfos.h"
-#include "renderer/pipeline/DebugView.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/DebugView.h"
+#include "shading/layouts/Define.h"
 #include "renderer/pipeline/classic/PipelineRecords.h"
-#include "renderer/pipeline/GlobalDSManager.h"
+#include "shading/layouts/GlobalDSManager.h"
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"

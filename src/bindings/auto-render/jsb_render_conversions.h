@@ -13,7 +13,7 @@
 #include "bindings/auto-render/jsb_render_types.h"
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/auto/jsb_record_fields.h"
-#include "renderer/pipeline/render-graph/script/RenderCommonJsb.h"
+#include "bindings/auto-render/jsb_render_common.h"
 
 namespace ox {
 class ArrayBuffer;

@@ -132,68 +132,11 @@ void ConvertedObjects::keepIn(se::State &s, const char *key, bool adding) const 
     if (!grows) keepObjects(s, key, se::Value(array));
 }
 
-void ConvertedObjects::keepIn(se::State &s, ScriptObjectStore &store) const {
+void ConvertedObjects::keepIn(se::State &s, se::ScriptObjectStore &store) const {
     se::Object *self = s.receiver();
     forEach([&](const Entry &entry) {
         if (entry.script && entry.script != self) store.keep(entry.script);
     });
-}
-
-namespace {
-
-// The stores holding objects: the script engine lets them all go before it cleans up, since a
-// store may outlive the engine (a pipeline destroyed after it).
-struct HoldingStores {
-    std::vector<ScriptObjectStore *> stores;
-    bool hooked{false};
-};
-HoldingStores &holdingStores() {
-    static ProcessLifetime<HoldingStores> stores;
-    return *stores;
-}
-
-void hookEngineCleanup() {
-    HoldingStores &all = holdingStores();
-    se::ScriptEngine *engine = se::ScriptEngine::getInstance();
-    if (all.hooked || !engine) return;
-    all.hooked = true;
-    engine->addBeforeCleanupHook([] {
-        HoldingStores &holding = holdingStores();
-        holding.hooked = false;
-        const std::vector<ScriptObjectStore *> stores = holding.stores;
-        for (ScriptObjectStore *store : stores) store->clear();
-    });
-}
-
-} // namespace
-
-ScriptObjectStore::~ScriptObjectStore() { clear(); }
-
-bool ScriptObjectStore::holds(const se::Object *object) const {
-    return _objects.count(const_cast<se::Object *>(object)) != 0;
-}
-
-void ScriptObjectStore::keep(se::Object *object) {
-    if (!object || !_objects.insert(object).second) return;
-    object->incRef();
-    object->root();
-    if (_objects.size() == 1) {
-        holdingStores().stores.push_back(this);
-        hookEngineCleanup();
-    }
-}
-
-void ScriptObjectStore::clear() {
-    if (_objects.empty()) return;
-    auto &stores = holdingStores().stores;
-    stores.erase(std::remove(stores.begin(), stores.end(), this), stores.end());
-    // Taken first: letting an object go may run a finalizer that keeps another.
-    std::unordered_set<se::Object *> held;
-    held.swap(_objects);
-    for (se::Object *object : held) {
-        object->unroot();
-        object->decRef();
-    }
 }
 
 void ConvertedObjects::listTooLong(uint32_t length) {

@@ -24,6 +24,7 @@
 #include "script/jswrapper/v8/Object.h"
 #include "script/jswrapper/v8/PrivateObject.h"
 #include "script/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/ScriptObjectStore.h"
 #include "script/jswrapper/v8/State.h"
 #include "script/jswrapper/v8/Value.h"
 #include "script/jswrapper/v8/Wrappers.h"
@@ -144,27 +145,6 @@ bool arg(const se::Value &v, Bytes<N> *out) {
 // same, no look-up is needed.
 inline bool pointeeAlive(const void * /*object*/) { return true; }
 
-// Script objects held natively, each once, until the store is emptied: what the calls on a
-// receiver whose native object names a store of its own were given (the render graph's builders
-// keep what one graph's setup was given until the next setup begins). Rooted while held, so
-// script may drop them at any time; the script engine empties every store before it cleans up.
-class ScriptObjectStore {
-public:
-    ScriptObjectStore() = default;
-    ScriptObjectStore(const ScriptObjectStore &) = delete;
-    ScriptObjectStore &operator=(const ScriptObjectStore &) = delete;
-    ~ScriptObjectStore();
-
-    void keep(se::Object *object);
-    void clear();
-    size_t size() const { return _objects.size(); }
-    bool holds(const se::Object *object) const;
-
-private:
-    // A hash: script decides how many distinct objects one setup passes.
-    std::unordered_set<se::Object *> _objects;
-};
-
 // The objects converted for one call. Script runs inside conversions (getters, proxies, array
 // elements) and may let go of an object converted before, collect it, end it, or end the
 // receiver itself. So every script object a body converts (an argument, a member of a record
@@ -220,7 +200,7 @@ public:
     // (`adding`), joining it.
     void keepIn(se::State &s, const char *key, bool adding) const;
     // The same kept in a native store instead (the receiver's own script object is not kept).
-    void keepIn(se::State &s, ScriptObjectStore &store) const;
+    void keepIn(se::State &s, se::ScriptObjectStore &store) const;
 
     // A list refused for its length in the innermost call converting, then each record field
     // it lay in as the failure climbs out; forgotten when an outer list tolerates the failure.
@@ -467,7 +447,7 @@ bool retOwned(se::Value &to, const T &v) {
 template <typename Self>
 void keepConverted(const ConvertedObjects &converted, se::State &s, Self *self, const char *key, bool adding) {
     if constexpr (requires { self->convertedObjectStore(); }) {
-        if (ScriptObjectStore *store = self->convertedObjectStore()) {
+        if (se::ScriptObjectStore *store = self->convertedObjectStore()) {
             converted.keepIn(s, *store);
             return;
         }

@@ -18,7 +18,7 @@
 #include "core/Root.h"
 #include "core/assets/EffectAsset.h"
 #include "layers/metal/LayerValidation.h"
-#include "renderer/core/ProgramLib.h"
+#include "shading/programs/ProgramLib.h"
 #include "gfx/metal/MTLDrawFixture.h"
 #include "renderer/pipeline/render-graph/Factory.h"
 #include "renderer/pipeline/render-graph/NativePipeline.h"

@@ -9,7 +9,7 @@
 #include "bindings/auto/GfxScriptTest.h"
 #include "bindings/auto/NoBatcher.h"
 #include "core/Root.h"
-#include "renderer/core/ProgramLib.h"
+#include "shading/programs/ProgramLib.h"
 #include "gfx/support/TestPipelineRuntime.h"
 #include "scene/SceneServices.h"
 

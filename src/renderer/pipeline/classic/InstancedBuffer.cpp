@@ -10,7 +10,7 @@
 #include "gfx/base/GFXDescriptorSet.h"
 #include "gfx/base/GFXDevice.h"
 #include "gfx/base/GFXInputAssembler.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "scene/Pass.h"
 #include "scene/SubModel.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/geometry/AABB.h"
 #include "core/geometry/Volume.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/RenderInstancedQueue.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"

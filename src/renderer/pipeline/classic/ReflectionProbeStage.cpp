@@ -2,7 +2,7 @@
 
 #include "gfx/base/GFXCommandBuffer.h"
 #include "gfx/base/GFXFramebuffer.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "renderer/pipeline/classic/PipelineUBO.h"
 #include "renderer/pipeline/classic/ReflectionProbeBatchedQueue.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"

@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "gfx/base/GFXCommandBuffer.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "scene/Pass.h"

@@ -11,7 +11,7 @@
 #include "core/geometry/PackedFrustum.h"
 #include "core/geometry/Sphere.h"
 #include "core/geometry/Volume.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"

@@ -7,7 +7,7 @@
 #include "gfx/base/GFXCommandBuffer.h"
 #include "gfx/base/GFXDevice.h"
 #include "gfx/base/GFXFramebuffer.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/PipelineUBO.h"

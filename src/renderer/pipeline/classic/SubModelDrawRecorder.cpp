@@ -2,7 +2,7 @@
 
 #include "gfx/base/GFXCommandBuffer.h"
 #include "gfx/base/GFXInputAssembler.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "scene/Pass.h"
 #include "scene/SubModel.h"

@@ -1,7 +1,7 @@
 #include "renderer/pipeline/classic/UIPhase.h"
 
 #include "gfx/base/GFXCommandBuffer.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
 #include "scene/Camera.h"

@@ -10,7 +10,7 @@
 #include "gfx/base/GFXCommandBuffer.h"
 #include "gfx/base/GFXDescriptorSet.h"
 #include "gfx/base/GFXDevice.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "renderer/pipeline/classic/PipelineUBO.h"

@@ -14,7 +14,7 @@
 #include "gfx/base/GFXPipelineLayout.h"
 #include "gfx/base/GFXPipelineState.h"
 #include "gfx/base/GFXShader.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/PipelineUBO.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"

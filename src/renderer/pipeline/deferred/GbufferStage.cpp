@@ -3,7 +3,7 @@
 #include "gfx/frame-graph/FrameGraph.h"
 #include "gfx/base/GFXCommandBuffer.h"
 #include "gfx/base/GFXDevice.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/classic/PassLookup.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"

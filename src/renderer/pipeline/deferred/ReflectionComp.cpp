@@ -11,7 +11,7 @@
 #include "gfx/base/GFXPipelineLayout.h"
 #include "gfx/base/GFXPipelineState.h"
 #include "gfx/base/GFXShader.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 
 namespace ox {
 

@@ -6,7 +6,7 @@
 #include "gfx/base/GFXCommandBuffer.h"
 #include "gfx/base/GFXDevice.h"
 #include "gfx/base/GFXFramebuffer.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "renderer/pipeline/classic/FrameGraphTargets.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/classic/PassLookup.h"

@@ -12,7 +12,7 @@
 #include "script/jswrapper/v8/Object.h"
 #include "core/RenderServices.h"
 #include "core/assets/EffectAsset.h"
-#include "renderer/core/RenderGraphPrograms.h"
+#include "shading/programs/RenderGraphPrograms.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphArchive.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphSerialization.h"
 #include "renderer/pipeline/render-graph/records/LayoutPath.h"

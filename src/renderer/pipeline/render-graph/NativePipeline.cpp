@@ -4,12 +4,12 @@
 
 #include "base/Log.h"
 #include "base/ProcessLifetime.h"
-#include "bindings/auto/jsb_auto_runtime.h"
 #include "script/jswrapper/v8/Object.h"
 #include "script/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/ScriptObjectStore.h"
 #include "gfx/base/GFXDevice.h"
-#include "renderer/pipeline/Define.h"
-#include "renderer/pipeline/GlobalDSManager.h"
+#include "shading/layouts/Define.h"
+#include "shading/layouts/GlobalDSManager.h"
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
@@ -100,7 +100,7 @@ NativePipeline::NativePipeline(const Allocator &alloc, const LayoutGraphData *la
   custom(alloc),
   _scratch(&_scratchUpstream), _analysisCache(std::make_unique<FrameAnalysisCache>(&_scratch)),
   _keptFrame(std::make_unique<KeptFrameCommands>()),
-  _convertedObjects(std::make_unique<bindgen::ScriptObjectStore>()) {}
+  _convertedObjects(std::make_unique<se::ScriptObjectStore>()) {}
 
 NativePipeline::~NativePipeline() { detail::forgetPipeline(this); }
 

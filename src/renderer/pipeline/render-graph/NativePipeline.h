@@ -24,12 +24,12 @@
 #include "renderer/pipeline/render-graph/records/RenderGraph.h"
 #include "renderer/pipeline/render-graph/RenderPipeline.h"
 
+namespace se {
+class ScriptObjectStore;
+} // namespace se
 namespace ox::scene {
 class ReflectionProbe;
 } // namespace ox::scene
-namespace ox::bindgen {
-class ScriptObjectStore;
-}
 namespace ox::pipeline {
 class GlobalDSManager;
 class PipelineSceneData;
@@ -196,7 +196,7 @@ public:
     pmr::memory_resource *scratch() { return &_scratch; }
     // The script objects the builders of this graph were given, held until the next setup (or
     // the pipeline's end) whatever script does with them or with the builders.
-    bindgen::ScriptObjectStore &convertedObjects() { return *_convertedObjects; }
+    se::ScriptObjectStore &convertedObjects() { return *_convertedObjects; }
 
     std::vector<gfx::CommandBuffer *> commandBuffers;
     gfx::Device *device{nullptr};
@@ -271,7 +271,7 @@ private:
     std::optional<uint64_t> _texturesCountedAt;
     bool _reportedDetached{false};
     bool _setUpSinceFrame{false};
-    std::unique_ptr<bindgen::ScriptObjectStore> _convertedObjects;
+    std::unique_ptr<se::ScriptObjectStore> _convertedObjects;
 };
 
 } // namespace ox::render

@@ -13,7 +13,7 @@
 #include "base/Ptr.h"
 #include "base/RefCounted.h"
 #include "core/PipelineRuntime.h"
-#include "renderer/core/ProgramUtils.h"
+#include "shading/programs/ProgramUtils.h"
 #include "gfx/base/GFXPipelineState.h"
 #include "gfx/base/GFXShader.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphData.h"

@@ -3,7 +3,7 @@
 
 #include "base/Log.h"
 #include "base/MurmurMix.h"
-#include "renderer/core/ProgramLib.h"
+#include "shading/programs/ProgramLib.h"
 #include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/render-graph/NativeProgramLibrary.h"
 

@@ -31,7 +31,7 @@ RenderData *NativeRenderNode::liveData(const char *operation) const {
     return g ? &g->data[nodeID] : nullptr;
 }
 
-bindgen::ScriptObjectStore *NativeRenderNode::convertedObjectStore() const {
+se::ScriptObjectStore *NativeRenderNode::convertedObjectStore() const {
     auto *pipeline = dynamic_cast<NativePipeline *>(pipelineRuntime);
     // A node of an earlier setup changed nothing: what its call was given is not the graph's.
     if (!pipeline || !renderGraph || renderGraph->generation() != setupGeneration) return nullptr;

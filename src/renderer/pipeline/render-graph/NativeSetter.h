@@ -27,7 +27,7 @@ public:
     std::string getName() const;
     void setName(const std::string &name);
     void setCustomBehavior(const std::string &name);
-    bindgen::ScriptObjectStore *convertedObjectStore() const;
+    se::ScriptObjectStore *convertedObjectStore() const;
 
     PipelineRuntime *pipelineRuntime{nullptr};
     RenderGraph *renderGraph{nullptr};
@@ -90,7 +90,7 @@ public:
     std::string getName() const override { return Native::getName(); }
     void setName(const std::string &name) override { Native::setName(name); }
     void setCustomBehavior(const std::string &name) override { Native::setCustomBehavior(name); }
-    bindgen::ScriptObjectStore *convertedObjectStore() const override { return Native::convertedObjectStore(); }
+    se::ScriptObjectStore *convertedObjectStore() const override { return Native::convertedObjectStore(); }
 
     void setMat4(const std::string &name, const Mat4 &mat) override { Native::setMat4(name, mat); }
     void setQuaternion(const std::string &name, const Quaternion &quat) override { Native::setQuaternion(name, quat); }

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+namespace se {
+class ScriptObjectStore;
+} // namespace se
 namespace ox {
 class ArrayBuffer;
 class Mat4;
@@ -26,9 +29,6 @@ class SpotLight;
 class PointLight;
 class RangedDirectionalLight;
 } // namespace scene
-namespace bindgen {
-class ScriptObjectStore;
-}
 } // namespace ox
 
 namespace ox::render {
@@ -66,7 +66,7 @@ public:
     virtual void setCustomBehavior(const std::string &name) = 0;
     // Where the script objects a call on this node was given are kept natively (the graph's
     // store, until the next setup); null: the node's script object keeps them.
-    virtual bindgen::ScriptObjectStore *convertedObjectStore() const { return nullptr; }
+    virtual se::ScriptObjectStore *convertedObjectStore() const { return nullptr; }
 };
 
 class Setter : public RenderNode {

@@ -1,5 +1,5 @@
 #include "ClassicFixture.h"
-#include "renderer/pipeline/GlobalDSManager.h"
+#include "shading/layouts/GlobalDSManager.h"
 #include "renderer/pipeline/classic/ClassicPipelineAdapter.h"
 #include "renderer/pipeline/classic/RenderFlow.h"
 #include "renderer/pipeline/classic/RenderStage.h"

@@ -2,9 +2,9 @@
 
 #include "ClassicFixture.h"
 #include "gfx/base/GFXDescriptorSet.h"
-#include "renderer/pipeline/DebugView.h"
-#include "renderer/pipeline/Define.h"
-#include "renderer/pipeline/GlobalDSManager.h"
+#include "shading/layouts/DebugView.h"
+#include "shading/layouts/Define.h"
+#include "shading/layouts/GlobalDSManager.h"
 #include "renderer/pipeline/classic/PipelineUBO.h"
 #include "gfx/support/RecordingObjects.h"
 #include "scene/Ambient.h"

@@ -6,7 +6,7 @@
 #include "gfx/frame-graph/Resource.h"
 #include "gfx/base/GFXInputAssembler.h"
 #include "gfx/base/GFXRenderPass.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "renderer/pipeline/classic/RenderFlow.h"
 #include "renderer/pipeline/classic/RenderStage.h"
 #include "gfx/support/RecordingObjects.h"

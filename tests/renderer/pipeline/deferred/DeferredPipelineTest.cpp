@@ -11,8 +11,8 @@
 
 #include "DeferredFixture.h"
 #include "gfx/base/GFXDescriptorSet.h"
-#include "renderer/pipeline/Define.h"
-#include "renderer/pipeline/GlobalDSManager.h"
+#include "shading/layouts/Define.h"
+#include "shading/layouts/GlobalDSManager.h"
 #include "renderer/pipeline/deferred/BloomStage.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/RenderQueue.h"

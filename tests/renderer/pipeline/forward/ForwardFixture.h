@@ -12,7 +12,7 @@
 #include "../../../scene/SceneFixture.h"
 #include "ForwardWorld.h"
 #include "base/Object.h"
-#include "renderer/pipeline/GlobalDSManager.h"
+#include "shading/layouts/GlobalDSManager.h"
 #include "renderer/pipeline/classic/ClassicPipelineAdapter.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"

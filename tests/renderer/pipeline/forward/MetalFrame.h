@@ -6,7 +6,7 @@
 
 #include "ForwardWorld.h"
 #include "gfx/metal/MTLDevice.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
 #include "support/CaptureStdout.h"
 

@@ -10,7 +10,7 @@
 
 #include "ForwardFixture.h"
 #include "gfx/base/GFXDescriptorSet.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "renderer/pipeline/classic/ShadowFlow.h"
 #include "renderer/pipeline/classic/ShadowStage.h"
 #include "scene/Shadows.h"

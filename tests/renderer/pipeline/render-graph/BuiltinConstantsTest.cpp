@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "LayoutFixture.h"
-#include "renderer/pipeline/DebugView.h"
+#include "shading/layouts/DebugView.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/render-graph/NativePasses.h"
 #include "renderer/pipeline/render-graph/records/RenderGraph.h"

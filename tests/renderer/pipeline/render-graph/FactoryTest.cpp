@@ -8,8 +8,8 @@
 
 #include "UnlitShaderFixture.h"
 #include "core/assets/EffectAsset.h"
-#include "renderer/core/ProgramLib.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/programs/ProgramLib.h"
+#include "shading/layouts/Define.h"
 #include "gfx/base/GFXDescriptorSetLayout.h"
 #include "renderer/pipeline/render-graph/Factory.h"
 #include "renderer/pipeline/render-graph/NativePipeline.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "core/assets/EffectRecords.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphUtils.h"
 #include "gfx/support/RecordingDevice.h"
 

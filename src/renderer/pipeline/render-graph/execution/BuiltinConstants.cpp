@@ -6,7 +6,7 @@
 #include "base/Log.h"
 #include "core/Root.h"
 #include "platform/BaseEngine.h"
-#include "renderer/pipeline/DebugView.h"
+#include "shading/layouts/DebugView.h"
 #include "core/assets/TextureCube.h"
 #include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "gfx/base/GFXCommandBuffer.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphData.h"
 #include "renderer/pipeline/render-graph/records/LayoutPath.h"

@@ -7,7 +7,7 @@
 #include "gfx/base/GFXCommandBuffer.h"
 #include "gfx/base/GFXDevice.h"
 #include "gfx/base/GFXFramebuffer.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "renderer/pipeline/render-graph/records/CheckedLookup.h"
 #include "renderer/pipeline/render-graph/records/DescriptorSetIndices.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/Log.h"
-#include "renderer/core/ProgramLib.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/programs/ProgramLib.h"
+#include "shading/layouts/Define.h"
 #include "renderer/pipeline/render-graph/records/DescriptorSetIndices.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphUtils.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer/core/ProgramUtils.h"
+#include "shading/programs/ProgramUtils.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphData.h"
 
 namespace ox::render {

@@ -7,7 +7,7 @@
 #include "base/Log.h"
 #include "core/assets/EffectRecords.h"
 #include "gfx/base/GFXDevice.h"
-#include "renderer/pipeline/Define.h"
+#include "shading/layouts/Define.h"
 
 namespace ox::render {
 
