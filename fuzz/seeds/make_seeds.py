@@ -230,10 +230,18 @@ def plist_seeds(out):
         "escaped": {"text": "a < b && c > \"d\" 'e'", "unicode": "\u00e9\u4e2d\U0001f600", "empty": ""},
         "data": {"bytes": b"\x00\x01binary\xff", "when": datetime.datetime(2024, 5, 6, 7, 8, 9)},
         "big": {f"key{i}": i * 1.5 for i in range(50)},
+        # plistlib writes one dictionary named by every entry, and 2^63 as a 16-byte integer.
+        "shared": {"items": [{"name": "x", "value": 1}] * 1000},
+        "wide": {"cut": 8589934599, "past63": 2 ** 63, "lowest": -2 ** 63, "fits": -2 ** 31},
     }
     for name, doc in docs.items():
         put(out, "plist_parse", f"{name}.plist", plistlib.dumps(doc, fmt=plistlib.FMT_XML, sort_keys=True))
         put(out, "plist_parse", f"{name}.bplist", plistlib.dumps(doc, fmt=plistlib.FMT_BINARY, sort_keys=True))
+    # Values no 64-bit integer or double holds.
+    xml = plistlib.dumps({"k": 1}, fmt=plistlib.FMT_XML)
+    for name, text in {"past64": b"99999999999999999999", "notanumber": b"12abc"}.items():
+        put(out, "plist_parse/refused", f"{name}.plist", xml.replace(b"<integer>1</integer>", b"<integer>" + text + b"</integer>"))
+    put(out, "plist_parse/refused", "pastdouble.plist", xml.replace(b"<integer>1</integer>", b"<real>1e999</real>"))
 
 
 def base64_seeds(out):

@@ -10,9 +10,11 @@ namespace spine {
 
 using Entry = Skin::AttachmentMap::Entry;
 
+std::string_view nameOf(const Entry &entry) { return view(entry._name); }
+
 bool Skin::AttachmentMap::Entries::hasNext() {
     while (_slot < _buckets.size()) {
-        if (_index < _buckets[_slot].size()) {
+        if (_index < _buckets[_slot].entries.size()) {
             return true;
         }
         ++_slot;
@@ -23,13 +25,13 @@ bool Skin::AttachmentMap::Entries::hasNext() {
 
 Entry &Skin::AttachmentMap::Entries::next() {
     hasNext();
-    return _buckets[_slot][_index++];
+    return _buckets[_slot].entries[_index++];
 }
 
 Skin::AttachmentMap::~AttachmentMap() {
     for (size_t s = 0; s < _buckets.size(); ++s) {
-        for (size_t i = 0; i < _buckets[s].size(); ++i) {
-            Attachment::release(_buckets[s][i]._attachment);
+        for (size_t i = 0; i < _buckets[s].entries.size(); ++i) {
+            Attachment::release(_buckets[s].entries[i]._attachment);
         }
     }
 }
@@ -38,9 +40,14 @@ int Skin::AttachmentMap::find(size_t slotIndex, const String &attachmentName) {
     if (slotIndex >= _buckets.size()) {
         return -1;
     }
-    Vector<Entry> &bucket = _buckets[slotIndex];
-    for (size_t i = 0; i < bucket.size(); ++i) {
-        if (bucket[i]._name == attachmentName) {
+    Bucket &bucket = _buckets[slotIndex];
+    // A few names are compared faster than one is hashed.
+    constexpr size_t SCANNED = 8;
+    if (bucket.entries.size() > SCANNED) {
+        return bucket.byName.find(bucket.entries, view(attachmentName));
+    }
+    for (size_t i = 0; i < bucket.entries.size(); ++i) {
+        if (bucket.entries[i]._name == attachmentName) {
             return static_cast<int>(i);
         }
     }
@@ -50,23 +57,28 @@ int Skin::AttachmentMap::find(size_t slotIndex, const String &attachmentName) {
 void Skin::AttachmentMap::put(size_t slotIndex, const String &attachmentName, Attachment *attachment) {
     OX_FAIL_IF(attachment == nullptr || slotIndex > MaxSlotIndex, , "spine: skin entry refused (slot %zu)", slotIndex);
     if (slotIndex >= _buckets.size()) {
-        _buckets.setSize(slotIndex + 1, Vector<Entry>());
+        _buckets.setSize(slotIndex + 1, Bucket());
     }
     attachment->reference();
     const int found = find(slotIndex, attachmentName);
     if (found >= 0) {
-        Entry &entry = _buckets[slotIndex][static_cast<size_t>(found)];
+        Entry &entry = _buckets[slotIndex].entries[static_cast<size_t>(found)];
         Attachment *old = entry._attachment;
         entry._attachment = attachment;
         Attachment::release(old);
         return;
     }
-    _buckets[slotIndex].add(Entry(slotIndex, attachmentName, attachment));
+    _buckets[slotIndex].entries.add(Entry(slotIndex, attachmentName, attachment));
+}
+
+const Vector<Entry> &Skin::AttachmentMap::entriesOf(size_t slotIndex) const {
+    static const Vector<Entry> NONE;
+    return slotIndex < _buckets.size() ? _buckets[slotIndex].entries : NONE;
 }
 
 Attachment *Skin::AttachmentMap::get(size_t slotIndex, const String &attachmentName) {
     const int found = find(slotIndex, attachmentName);
-    return found < 0 ? nullptr : _buckets[slotIndex][static_cast<size_t>(found)]._attachment;
+    return found < 0 ? nullptr : _buckets[slotIndex].entries[static_cast<size_t>(found)]._attachment;
 }
 
 void Skin::AttachmentMap::remove(size_t slotIndex, const String &attachmentName) {
@@ -74,8 +86,10 @@ void Skin::AttachmentMap::remove(size_t slotIndex, const String &attachmentName)
     if (found < 0) {
         return;
     }
-    Attachment *old = _buckets[slotIndex][static_cast<size_t>(found)]._attachment;
-    _buckets[slotIndex].removeAt(static_cast<size_t>(found));
+    Bucket &bucket = _buckets[slotIndex];
+    Attachment *old = bucket.entries[static_cast<size_t>(found)]._attachment;
+    bucket.entries.removeAt(static_cast<size_t>(found));
+    bucket.byName.invalidate();
     Attachment::release(old);
 }
 
@@ -88,21 +102,13 @@ Attachment *Skin::getAttachment(size_t slotIndex, const String &name) { return _
 void Skin::removeAttachment(size_t slotIndex, const String &name) { _attachments.remove(slotIndex, name); }
 
 void Skin::findNamesForSlot(size_t slotIndex, Vector<String> &names) {
-    for (auto entries = getAttachments(); entries.hasNext();) {
-        Entry &entry = entries.next();
-        if (entry._slotIndex == slotIndex) {
-            names.add(entry._name);
-        }
-    }
+    const Vector<Entry> &entries = _attachments.entriesOf(slotIndex);
+    for (size_t i = 0; i < entries.size(); ++i) names.add(entries[i]._name);
 }
 
 void Skin::findAttachmentsForSlot(size_t slotIndex, Vector<Attachment *> &attachments) {
-    for (auto entries = getAttachments(); entries.hasNext();) {
-        Entry &entry = entries.next();
-        if (entry._slotIndex == slotIndex) {
-            attachments.add(entry._attachment);
-        }
-    }
+    const Vector<Entry> &entries = _attachments.entriesOf(slotIndex);
+    for (size_t i = 0; i < entries.size(); ++i) attachments.add(entries[i]._attachment);
 }
 
 void Skin::addBonesAndConstraints(Skin &other) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "spine/NameIndex.h"
 #include "spine/SpineObject.h"
 #include "spine/SpineString.h"
 #include "spine/Vector.h"
@@ -13,7 +14,8 @@ class BoneData;
 class ConstraintData;
 class Skeleton;
 
-// Attachments by slot index and name. Every entry holds one reference to its attachment.
+// Attachments by slot index and name, each slot's found by name through an index. Every entry
+// holds one reference to its attachment.
 class Skin : public SpineObject {
 public:
     // Slot indices from this bound up are refused: nothing real has that many slots, and the
@@ -31,15 +33,21 @@ public:
             Attachment *_attachment;
         };
 
+        // One slot's entries, in the order they were put.
+        struct Bucket {
+            Vector<Entry> entries;
+            NameIndex byName;
+        };
+
         // Walks every entry, slot by slot.
         class Entries {
         public:
-            explicit Entries(Vector<Vector<Entry>> &buckets) : _buckets(buckets) {}
+            explicit Entries(Vector<Bucket> &buckets) : _buckets(buckets) {}
             bool hasNext();
             Entry &next();
 
         private:
-            Vector<Vector<Entry>> &_buckets;
+            Vector<Bucket> &_buckets;
             size_t _slot{0};
             size_t _index{0};
         };
@@ -54,10 +62,12 @@ public:
         Attachment *get(size_t slotIndex, const String &attachmentName);
         void remove(size_t slotIndex, const String &attachmentName);
         Entries getEntries() { return Entries(_buckets); }
+        // The entries of one slot; none past the last slot with any.
+        const Vector<Entry> &entriesOf(size_t slotIndex) const;
 
     private:
         int find(size_t slotIndex, const String &attachmentName);
-        Vector<Vector<Entry>> _buckets;
+        Vector<Bucket> _buckets;
     };
 
     explicit Skin(const String &name) : _name(name) {}

@@ -17,6 +17,7 @@
 
 #include "base/Log.h"
 #include "layers/url-session/UrlSession.h"
+#include "layers/url-session/internal/ContentLength.h"
 #include "layers/url-session/internal/CurlShare.h"
 #include "layers/url-session/internal/IdleWatch.h"
 #include "layers/url-session/internal/TransferTexts.h"
@@ -50,6 +51,8 @@ struct Transfer {
     uint64_t maxBody{0};
     bool bodyTooLarge{false};
     bool headerEnded{false};
+    urlsession::internal::ContentLength contentLength;
+    bool lengthUnusable{false};
 
     ~Transfer() {
         if (fd >= 0) ::close(fd);
@@ -150,8 +153,14 @@ size_t onHeader(char *data, size_t size, size_t count, void *user) {
         t->lastModified.clear();
         t->contentRangeStart = -1;
         t->headerEnded = false;
+        t->contentLength.reset();
     } else if (trimmed(data, data + length).empty()) {
         t->headerEnded = true;
+    } else if (startsWithNoCase(data, length, "content-length:")) {
+        if (!t->contentLength.note(trimmed(data + 15, data + length))) {
+            t->lengthUnusable = true;
+            return 0; // aborts the transfer with a write error
+        }
     } else if (startsWithNoCase(data, length, "etag:")) {
         t->etag = trimmed(data + 5, data + length);
     } else if (startsWithNoCase(data, length, "last-modified:")) {
@@ -510,14 +519,16 @@ void DownloadWorker::complete(Transfer &t, CURLcode result) {
     } else if (t.idle.expired) {
         keepPartial(t, true);
         event = finishEvent(id, -3, CURLE_OPERATION_TIMEDOUT, "The request timed out.");
-    } else if (t.bodyTooLarge) {
-        // What a file task received of a body past its ceiling is no resume point.
+    } else if (t.bodyTooLarge || t.lengthUnusable) {
+        // What a file task received of a body past its ceiling, or of one of no known length, is
+        // no resume point.
         if (t.fd >= 0) {
             ::close(t.fd);
             t.fd = -1;
         }
         if (t.order.isFile) dropPartial(t);
-        event = finishEvent(id, -3, result, urlsession::internal::bodyTooLargeText(t.maxBody));
+        event = finishEvent(id, -3, result,
+                            t.bodyTooLarge ? urlsession::internal::bodyTooLargeText(t.maxBody) : t.contentLength.refusal());
     } else if (result == CURLE_OUT_OF_MEMORY && !t.headerEnded) {
         keepPartial(t, true);
         event = finishEvent(id, -3, result, urlsession::internal::headerFieldTooLargeText());

@@ -16,6 +16,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "layers/url-session/CookieStore.h"
+#include "layers/url-session/internal/ContentLength.h"
 #include "layers/url-session/internal/CurlShare.h"
 #include "layers/url-session/internal/IdleWatch.h"
 #include "layers/url-session/internal/TransferTexts.h"
@@ -157,6 +159,9 @@ struct Active {
     std::unordered_map<std::string, size_t> fieldIndex;
     bool headerEnded{false};
     bool bodyTooLarge{false};
+    std::vector<std::string> cookiesSet; // names of the Set-Cookie fields of every response, in order
+    internal::ContentLength contentLength;
+    bool lengthUnusable{false};
 
     ~Active() {
         if (easy) curl_easy_cleanup(easy);
@@ -185,11 +190,19 @@ size_t onHeaderLine(char *data, size_t size, size_t count, void *user) {
             a->result.headers.clear();
             a->fieldIndex.clear();
             a->headerEnded = false;
+            a->contentLength.reset();
         } else if (trimmed(data, end).empty()) {
             a->headerEnded = true;
         } else if (const void *colon = std::memchr(data, ':', length)) {
             const char *c = static_cast<const char *>(colon);
-            addField(*a, trimmed(data, c), trimmed(c + 1, end));
+            std::string name = trimmed(data, c);
+            std::string value = trimmed(c + 1, end);
+            if (equalsIgnoreCase(name, "set-cookie")) a->cookiesSet.push_back(value.substr(0, value.find_first_of("=;")));
+            if (equalsIgnoreCase(name, "content-length") && !a->contentLength.note(value)) {
+                a->lengthUnusable = true;
+                return 0; // aborts the transfer with a write error
+            }
+            addField(*a, std::move(name), std::move(value));
         }
     } catch (const std::bad_alloc &) {
         return 0;
@@ -217,6 +230,7 @@ std::string failureText(const Active &a, CURLcode code) {
     if (a.handle->isCancelled()) return "The request was cancelled.";
     if (a.idle.expired) return "The request timed out.";
     if (a.bodyTooLarge) return internal::bodyTooLargeText(a.maxBody);
+    if (a.lengthUnusable) return a.contentLength.refusal();
     if (code == CURLE_OUT_OF_MEMORY && !a.headerEnded) return internal::headerFieldTooLargeText();
     return a.errorText[0] ? std::string(a.errorText) : std::string(curl_easy_strerror(code));
 }
@@ -349,6 +363,8 @@ private:
         // The cookie-file list is let go while the share is attached (the shared store stays):
         // a cleanup without the share would drop it unfreed.
         curl_easy_setopt(a.easy, CURLOPT_COOKIEFILE, nullptr);
+        // Before anyone hears of the response, so that nobody sees the store past its bounds.
+        if (!a.cookiesSet.empty()) CookieStore::trim(a.cookiesSet);
         if (!overdue.empty()) {
             fail(a.result, std::move(overdue));
         } else if (code != CURLE_OK || a.handle->isCancelled()) {

@@ -36,6 +36,9 @@ struct Options {
     // reason that says why.
     size_t maxQueuedBytes{16U << 20};
     std::chrono::milliseconds handshakeTimeout{30000}; // connect, TLS, upgrade and closing handshakes
+    // Once the closing handshake is over, or this side failed the connection, how long the peer
+    // is given to end the TCP connection before it is closed from this side.
+    std::chrono::milliseconds lingerTimeout{2000};
 };
 
 // What one message costs besides its payload where it waits (its event, its record).
@@ -47,7 +50,10 @@ struct Events {
     std::function<void(std::string &&payload, bool binary)> message;
     // code 1005 when the close frame had none; reason empty when it had none
     std::function<void(int code, const std::string &reason, bool clean)> closed;
-    std::function<void(const std::string &description)> failed;
+    // `sentCode` is the code of the close frame this side sent as it failed the connection on the
+    // peer's frames (1002 a protocol violation, 1007 a text message that is not UTF-8, 1009 a
+    // message over maxMessageBytes); 0 when the connection broke or never opened. Reported at once.
+    std::function<void(const std::string &description, uint16_t sentCode)> failed;
 };
 
 class Connection {

@@ -2,6 +2,7 @@
 
 #include "base/FileUtils.h"
 #include "base/PropertyListBinary.h"
+#include "base/PropertyListReading.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,23 +40,41 @@ std::string_view trim(std::string_view s) {
 
 bool isBlank(const char *s) { return trim(s).empty(); }
 
+// The XML reader's state: where it is, what it cut, and why it gave up.
+struct Reader {
+    reading::Walk walk;
+    std::string refusal;
+
+    bool refuse(std::string why) {
+        if (refusal.empty()) refusal = std::move(why);
+        return false;
+    }
+};
+
+// A piece of text for a refusal: quoted, and cut short when long.
+std::string shown(std::string_view text) {
+    constexpr size_t SHOWN = 40;
+    return "\"" + std::string(text.substr(0, SHOWN)) + (text.size() > SHOWN ? "...\"" : "\"");
+}
+
 // The text of a leaf element (string, key, integer, real): its text and CDATA pieces joined.
-// False when it holds a child element.
-bool leafText(const XMLElement &element, std::string &text) {
+bool leafText(Reader &r, const XMLElement &element, std::string &text) {
     text.clear();
     for (const XMLNode *child = element.FirstChild(); child != nullptr; child = child->NextSibling()) {
         if (child->ToText() != nullptr) {
             text += child->Value();
         } else if (child->ToElement() != nullptr) {
-            return false;
+            return r.refuse(std::string("has an element inside <") + element.Name() + ">");
         }
     }
     return true;
 }
 
-// Decimal or 0x-hexadecimal, any value a 64-bit integer (signed or unsigned) holds; the
-// engine keeps the low 32 bits as a signed integer.
-bool parseInteger(std::string_view s, int &out) {
+enum class Integer { READ, NOT_A_NUMBER, OUTSIDE_64_BITS };
+
+// Decimal or 0x-hexadecimal, any value a 64-bit integer (signed or unsigned) holds, as its
+// 64-bit two's complement.
+Integer parseInteger(std::string_view s, uint64_t &bits, bool &fits32) {
     s = trim(s);
     bool negative = false;
     if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
@@ -69,37 +88,48 @@ bool parseInteger(std::string_view s, int &out) {
     }
     uint64_t magnitude = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
-    if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) {
-        return false;
+    if (s.empty() || end != s.data() + s.size() || (ec != std::errc{} && ec != std::errc::result_out_of_range)) {
+        return Integer::NOT_A_NUMBER;
     }
-    if (negative && magnitude > (uint64_t{1} << 63)) {
-        return false;
+    if (ec == std::errc::result_out_of_range || (negative && magnitude > (uint64_t{1} << 63))) {
+        return Integer::OUTSIDE_64_BITS;
     }
-    const uint64_t bits = negative ? ~magnitude + 1 : magnitude;
-    out = static_cast<int>(static_cast<uint32_t>(bits));
-    return true;
+    bits = negative ? ~magnitude + 1 : magnitude;
+    fits32 = magnitude <= (negative ? uint64_t{1} << 31 : uint64_t{INT32_MAX});
+    return Integer::READ;
 }
 
-bool parseReal(std::string_view s, double &out) {
-    s = trim(s);
+bool parseReal(Reader &r, std::string_view text, double &out) {
+    std::string_view s = trim(text);
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
     }
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return !s.empty() && ec == std::errc{} && end == s.data() + s.size();
+    if (s.empty() || end != s.data() + s.size() || (ec != std::errc{} && ec != std::errc::result_out_of_range)) {
+        return r.refuse("has the real " + shown(text) + ", which is no number");
+    }
+    if (ec == std::errc::result_out_of_range) {
+        return r.refuse("has the real " + shown(text) + ", which lies outside the range of a double");
+    }
+    return true;
 }
 
-bool convert(const XMLElement &element, Value &out);
+bool convert(Reader &r, const XMLElement &element, Value &out);
 
-bool convertDict(const XMLElement &element, Value &out) {
+// Text between a container's elements may only be blank.
+bool onlyBlankText(Reader &r, const XMLNode &child, const char *container) {
+    const auto *text = child.ToText();
+    if (text == nullptr || isBlank(text->Value())) return true;
+    return r.refuse(std::string("has the text ") + shown(text->Value()) + " between the entries of " + container);
+}
+
+bool convertDict(Reader &r, const XMLElement &element, Value &out) {
     ValueMap map;
     std::string key;
     bool haveKey = false;
     for (const XMLNode *child = element.FirstChild(); child != nullptr; child = child->NextSibling()) {
-        if (const auto *text = child->ToText()) {
-            if (!isBlank(text->Value())) {
-                return false;
-            }
+        if (child->ToText() != nullptr) {
+            if (!onlyBlankText(r, *child, "a <dict>")) return false;
             continue;
         }
         const XMLElement *item = child->ToElement();
@@ -107,38 +137,43 @@ bool convertDict(const XMLElement &element, Value &out) {
             continue; // comments and processing instructions
         }
         if (!haveKey) {
-            if (std::strcmp(item->Name(), "key") != 0 || !leafText(*item, key)) {
-                return false;
+            if (std::strcmp(item->Name(), "key") != 0) {
+                return r.refuse(std::string("has <") + item->Name() + "> where a <dict> needs a <key>");
             }
+            if (!leafText(r, *item, key)) return false;
             haveKey = true;
             continue;
         }
         Value value;
-        if (!convert(*item, value)) {
+        r.walk.enter(key);
+        const bool converted = convert(r, *item, value);
+        r.walk.leave();
+        if (!converted) {
             return false;
         }
         map[key] = std::move(value);
         haveKey = false;
     }
     if (haveKey) {
-        return false;
+        return r.refuse("has the key " + shown(key) + " without a value");
     }
     out = std::move(map);
     return true;
 }
 
-bool convertArray(const XMLElement &element, Value &out) {
+bool convertArray(Reader &r, const XMLElement &element, Value &out) {
     ValueVector vector;
     for (const XMLNode *child = element.FirstChild(); child != nullptr; child = child->NextSibling()) {
-        if (const auto *text = child->ToText()) {
-            if (!isBlank(text->Value())) {
-                return false;
-            }
+        if (child->ToText() != nullptr) {
+            if (!onlyBlankText(r, *child, "an <array>")) return false;
             continue;
         }
         if (const XMLElement *item = child->ToElement()) {
+            r.walk.enter(vector.size());
             vector.emplace_back();
-            if (!convert(*item, vector.back())) {
+            const bool converted = convert(r, *item, vector.back());
+            r.walk.leave();
+            if (!converted) {
                 return false;
             }
         }
@@ -147,14 +182,14 @@ bool convertArray(const XMLElement &element, Value &out) {
     return true;
 }
 
-bool convert(const XMLElement &element, Value &out) {
+bool convert(Reader &r, const XMLElement &element, Value &out) {
     const std::string_view name = element.Name();
     std::string text;
     if (name == "dict") {
-        return convertDict(element, out);
+        return convertDict(r, element, out);
     }
     if (name == "array") {
-        return convertArray(element, out);
+        return convertArray(r, element, out);
     }
     if (name == "true" || name == "false") {
         out = name == "true";
@@ -162,9 +197,12 @@ bool convert(const XMLElement &element, Value &out) {
     }
     if (name == "date" || name == "data") {
         out = Value();
-        return leafText(element, text);
+        return leafText(r, element, text);
     }
-    if (!leafText(element, text)) {
+    if (name != "string" && name != "integer" && name != "real") {
+        return r.refuse("has the element <" + std::string(name) + ">, which no property list holds");
+    }
+    if (!leafText(r, element, text)) {
         return false;
     }
     if (name == "string") {
@@ -172,22 +210,24 @@ bool convert(const XMLElement &element, Value &out) {
         return true;
     }
     if (name == "integer") {
-        int value = 0;
-        if (!parseInteger(text, value)) {
-            return false;
+        uint64_t bits = 0;
+        bool fits32 = false;
+        switch (parseInteger(text, bits, fits32)) {
+            case Integer::NOT_A_NUMBER: return r.refuse("has the integer " + shown(text) + ", which is no number");
+            case Integer::OUTSIDE_64_BITS:
+                return r.refuse("has the integer " + shown(text) + ", which lies outside 64 bits");
+            case Integer::READ: break;
         }
-        out = value;
+        out = reading::low32(bits);
+        if (!fits32) r.walk.cut(out.asInt());
         return true;
     }
-    if (name == "real") {
-        double value = 0;
-        if (!parseReal(text, value)) {
-            return false;
-        }
-        out = value;
-        return true;
+    double value = 0;
+    if (!parseReal(r, text, value)) {
+        return false;
     }
-    return false;
+    out = value;
+    return true;
 }
 
 // ---- writing ----
@@ -386,14 +426,26 @@ bool parse(const char *data, size_t length, Value &root) {
         return parseBinary(data, length, root);
     }
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (document.Parse(data, length) != tinyxml2::XML_SUCCESS) {
+    if (const tinyxml2::XMLError error = document.Parse(data, length); error != tinyxml2::XML_SUCCESS) {
+        reading::refuse("XML", length,
+                        error == tinyxml2::XML_ELEMENT_DEPTH_EXCEEDED
+                            ? "nests its elements deeper than " + std::to_string(TINYXML2_MAX_ELEMENT_DEPTH)
+                            : std::string("is no well-formed XML: ") + document.ErrorStr());
         return false;
     }
     const XMLElement *element = document.RootElement();
     if (element != nullptr && std::strcmp(element->Name(), "plist") == 0) {
         element = element->FirstChildElement();
     }
-    return element != nullptr && convert(*element, root);
+    Reader reader;
+    if (element == nullptr) {
+        reader.refuse("holds no object");
+    } else if (convert(reader, *element, root)) {
+        reader.walk.reportCuts("XML", length);
+        return true;
+    }
+    reading::refuse("XML", length, reader.refusal);
+    return false;
 }
 
 ValueMap getValueMapFromData(const char *data, int size) {

@@ -10,8 +10,13 @@
 // utilities.
 namespace ox::plist {
 
-// The root object of a property list; false when the bytes hold no property list. A date or
-// data object becomes a none value; an integer keeps its low 32 bits, a real becomes a double.
+// The root object of a property list; false when the bytes hold no property list, or one that is
+// refused (malformed, an integer outside 64 bits, a real outside a double's range, nesting too
+// deep, a binary list past its bounds), which is logged at warning level with the reason. A date
+// or data object becomes a none value, a real a double. An integer, in either form, is read as a
+// 64-bit value (-2^63 to 2^64 - 1) of which the engine keeps the low 32 bits as a signed integer;
+// a list whose integers do not all fit 32 bits logs one warning with their count and where the
+// first lies.
 bool parse(const char *data, size_t length, Value &root);
 
 // The root dictionary, or an empty map when the data is no property list or its root is

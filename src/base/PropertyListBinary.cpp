@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Log.h"
+#include "base/PropertyListReading.h"
 
 namespace ox::plist {
 
@@ -21,6 +21,9 @@ constexpr size_t kMagicSize = sizeof(kMagic) - 1;
 constexpr size_t kTrailerSize = 32;
 // As deep as the XML reader lets a document nest its elements.
 constexpr unsigned kMaxDepth = 100;
+// The objects of the tree a list expands into, shared objects counted wherever they are named:
+// libplist builds that tree, and the engine's copy of it, whatever the file's size.
+constexpr uint64_t kMaxExpandedObjects = uint64_t{1} << 20;
 
 // libplist walks the object graph recursively and copies an object for every reference to it:
 // a deep chain overflows the stack, shared containers expand exponentially, and a reference loop
@@ -30,11 +33,10 @@ class ObjectGraph {
 public:
     ObjectGraph(const unsigned char *bytes, size_t length) : _bytes(bytes), _length(length) {}
 
-    // Empty when the graph is within bounds; otherwise why it is not. Broken structure, and keys
-    // libplist cannot take, give "malformed", which is not logged, as broken XML is not.
+    // Empty when the graph is within bounds and its objects can be read; otherwise why not.
     std::string check() {
         if (!readTrailer()) {
-            return "malformed";
+            return "has no trailer that fits the file";
         }
         return walk(_top);
     }
@@ -100,29 +102,40 @@ private:
         return true;
     }
 
-    // Where object i's references lie; false when its place or its header leaves the object area.
-    bool children(uint64_t index, Children &out) const {
+    // Where object i's references lie; why not when its place or its header leaves the object
+    // area, or it is an integer beyond the 64 bits every integer is read in.
+    std::string children(uint64_t index, Children &out) const {
+        static const std::string OUTSIDE = "places an object outside its object area";
         size_t cursor = 0;
         if (!place(index, cursor)) {
-            return false;
+            return OUTSIDE;
         }
         const unsigned kind = _bytes[cursor] >> 4;
+        out = {};
+        // libplist keeps the low 64 bits of a 16-byte integer: those of a wider value would be
+        // another number.
+        if (_bytes[cursor] == 0x14) {
+            if (_table - cursor < 17) return OUTSIDE;
+            const uint64_t high = readBig(cursor + 1, 8);
+            if (high != 0 && !(high == ~uint64_t{0} && (_bytes[cursor + 9] & 0x80) != 0)) {
+                return "has an integer outside 64 bits";
+            }
+        }
         // Arrays, sets and dictionaries hold references; every other object is a leaf here.
         if (kind != 0xA && kind != 0xC && kind != 0xD) {
-            out = {};
-            return true;
+            return {};
         }
         uint64_t count = 0;
         if (!readCount(cursor, count)) {
-            return false;
+            return OUTSIDE;
         }
         const uint64_t slots = _table - cursor;
         const uint64_t references = kind == 0xD ? count * 2 : count;
         if (count > slots || references > slots / _refSize) {
-            return false;
+            return OUTSIDE;
         }
         out = {cursor, references, kind == 0xD ? count : 0};
-        return true;
+        return {};
     }
 
     // libplist asserts on reading a dictionary key that is no string, or a UTF-16 one holding a
@@ -158,14 +171,13 @@ private:
             uint64_t next;
         };
         std::vector<Frame> stack;
-        const uint64_t ceiling = _length;
         const auto open = [&](uint64_t index) -> std::string {
             if (stack.size() >= kMaxDepth) {
                 return "nests deeper than " + std::to_string(kMaxDepth);
             }
             Children c;
-            if (!children(index, c)) {
-                return "malformed";
+            if (std::string error = children(index, c); !error.empty()) {
+                return error;
             }
             marks[index] = Mark::Open;
             stack.push_back({index, c, 0});
@@ -183,8 +195,8 @@ private:
                     const uint64_t child = readBig(frame.children.first + i * _refSize, _refSize);
                     total += expanded[child];
                     tallest = std::max(tallest, height[child]);
-                    if (total > ceiling) {
-                        return "refers to its objects more often than it has bytes";
+                    if (total > kMaxExpandedObjects) {
+                        return "expands into more than " + std::to_string(kMaxExpandedObjects) + " objects";
                     }
                 }
                 expanded[frame.index] = total;
@@ -196,8 +208,11 @@ private:
             const uint64_t child = readBig(frame.children.first + frame.next * _refSize, _refSize);
             const bool key = frame.next < frame.children.keys;
             ++frame.next;
-            if (child >= _objects || (key && !isKey(child))) {
-                return "malformed";
+            if (child >= _objects) {
+                return "refers to an object it does not hold";
+            }
+            if (key && !isKey(child)) {
+                return "has a dictionary key that is no string, or a UTF-16 one holding a NUL";
             }
             if (marks[child] == Mark::Open) {
                 return "refers to itself";
@@ -229,9 +244,9 @@ struct PlistFree {
     void operator()(plist_t node) const { plist_free(node); }
 };
 
-void fromNode(plist_t node, Value &out);
+void fromNode(plist_t node, Value &out, reading::Walk &walk);
 
-void fromDict(plist_t node, Value &out) {
+void fromDict(plist_t node, Value &out, reading::Walk &walk) {
     ValueMap map;
     plist_dict_iter iter = nullptr;
     plist_dict_new_iter(node, &iter);
@@ -243,17 +258,20 @@ void fromDict(plist_t node, Value &out) {
             std::free(key);
             break;
         }
-        Value value;
-        fromNode(item, value);
-        map[key != nullptr ? std::string(key) : std::string()] = std::move(value);
+        const std::string name = key != nullptr ? std::string(key) : std::string();
         std::free(key);
+        Value value;
+        walk.enter(name);
+        fromNode(item, value, walk);
+        walk.leave();
+        map[name] = std::move(value);
     }
     std::free(iter);
     out = std::move(map);
 }
 
 // Walked with an iterator: libplist finds an item by its index walking from the first.
-void fromArray(plist_t node, Value &out) {
+void fromArray(plist_t node, Value &out, reading::Walk &walk) {
     ValueVector vector;
     vector.reserve(plist_array_get_size(node));
     plist_array_iter iter = nullptr;
@@ -264,17 +282,19 @@ void fromArray(plist_t node, Value &out) {
         if (item == nullptr) {
             break;
         }
+        walk.enter(vector.size());
         vector.emplace_back();
-        fromNode(item, vector.back());
+        fromNode(item, vector.back(), walk);
+        walk.leave();
     }
     std::free(iter);
     out = std::move(vector);
 }
 
-void fromNode(plist_t node, Value &out) {
+void fromNode(plist_t node, Value &out, reading::Walk &walk) {
     switch (plist_get_node_type(node)) {
-        case PLIST_DICT: fromDict(node, out); return;
-        case PLIST_ARRAY: fromArray(node, out); return;
+        case PLIST_DICT: fromDict(node, out, walk); return;
+        case PLIST_ARRAY: fromArray(node, out, walk); return;
         case PLIST_STRING: {
             uint64_t length = 0;
             const char *text = plist_get_string_ptr(node, &length);
@@ -290,10 +310,13 @@ void fromNode(plist_t node, Value &out) {
             return;
         }
         case PLIST_UINT: {
-            // Negative integers come as their 64-bit two's complement.
-            uint64_t value = 0;
-            plist_get_uint_val(node, &value);
-            out = static_cast<int>(static_cast<uint32_t>(value));
+            // Every integer comes as its 64-bit two's complement: the 8-byte kind is signed, a
+            // 16-byte one is past 2^63 (wider ones were refused).
+            uint64_t bits = 0;
+            plist_get_uint_val(node, &bits);
+            out = reading::low32(bits);
+            const auto value = static_cast<int64_t>(bits);
+            if (value < INT32_MIN || value > INT32_MAX) walk.cut(out.asInt());
             return;
         }
         case PLIST_REAL: {
@@ -318,18 +341,19 @@ bool parseBinary(const char *data, size_t length, Value &root) {
     }
     const std::string refusal = ObjectGraph(reinterpret_cast<const unsigned char *>(data), length).check();
     if (!refusal.empty()) {
-        if (refusal != "malformed") {
-            OX_LOGW("binary property list of %zu bytes refused: it %s", length, refusal.c_str());
-        }
+        reading::refuse("binary", length, refusal);
         return false;
     }
     plist_t parsed = nullptr;
     plist_from_bin(data, static_cast<uint32_t>(length), &parsed);
     const std::unique_ptr<void, PlistFree> owned(parsed);
     if (parsed == nullptr) {
+        reading::refuse("binary", length, "holds objects libplist cannot read");
         return false;
     }
-    fromNode(parsed, root);
+    reading::Walk walk;
+    fromNode(parsed, root, walk);
+    walk.reportCuts("binary", length);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -120,6 +121,79 @@ bool UTF32ToUTF8(const std::u32string &utf32, std::string &outUtf8) {
 }
 bool UTF32ToUTF16(const std::u32string &utf32, std::u16string &outUtf16) {
     return convert(utf32, outUtf16, utf32.size() * 2, u_strFromUTF32);
+}
+
+std::string UTF16ToWTF8(std::u16string_view utf16) {
+    std::string out;
+    out.reserve(utf16.size());
+    for (size_t i = 0; i < utf16.size(); ++i) {
+        uint32_t c = utf16[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (utf16[++i] - 0xDC00);
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string WTF8ToUTF16(std::string_view wtf8) {
+    std::u16string out;
+    out.reserve(wtf8.size());
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(wtf8[i]); };
+    const auto continues = [&](size_t i) { return i < wtf8.size() && (byte(i) & 0xC0) == 0x80; };
+    for (size_t i = 0; i < wtf8.size();) {
+        const uint8_t lead = byte(i);
+        uint32_t c = 0xFFFD;
+        size_t length = 1;
+        if (lead < 0x80) {
+            c = lead;
+        } else if (lead >= 0xC2 && lead < 0xE0 && continues(i + 1)) {
+            c = (lead & 0x1FU) << 6 | (byte(i + 1) & 0x3FU);
+            length = 2;
+        } else if (lead >= 0xE0 && lead < 0xF0 && continues(i + 1) && continues(i + 2)) {
+            const uint32_t v = (lead & 0x0FU) << 12 | (byte(i + 1) & 0x3FU) << 6 | (byte(i + 2) & 0x3FU);
+            if (v >= 0x800) {
+                c = v;
+                length = 3;
+            }
+        } else if (lead >= 0xF0 && lead < 0xF5 && continues(i + 1) && continues(i + 2) && continues(i + 3)) {
+            const uint32_t v = (lead & 0x07U) << 18 | (byte(i + 1) & 0x3FU) << 12 | (byte(i + 2) & 0x3FU) << 6 |
+                               (byte(i + 3) & 0x3FU);
+            if (v >= 0x10000 && v < 0x110000) {
+                c = v;
+                length = 4;
+            }
+        }
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+        i += length;
+    }
+    return out;
+}
+
+bool hasWTF8Surrogate(std::string_view bytes) {
+    for (size_t i = bytes.find('\xED'); i != std::string_view::npos && i + 1 < bytes.size(); i = bytes.find('\xED', i + 1)) {
+        if ((static_cast<uint8_t>(bytes[i + 1]) & 0xE0) == 0xA0) return true;
+    }
+    return false;
 }
 
 std::vector<char16_t> getChar16VectorFromUTF16String(const std::u16string &utf16) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ox::StringUtils {
@@ -16,6 +17,15 @@ bool UTF16ToUTF8(const std::u16string &utf16, std::string &outUtf8);
 bool UTF16ToUTF32(const std::u16string &utf16, std::u32string &outUtf32);
 bool UTF32ToUTF8(const std::u32string &utf32, std::string &outUtf8);
 bool UTF32ToUTF16(const std::u32string &utf32, std::u16string &outUtf16);
+
+// WTF-8: UTF-8 that writes a lone surrogate as the three bytes its code point would take, so that
+// any UTF-16 text, well-formed or not, goes to bytes and back unchanged. Well-formed text gives
+// its UTF-8 form.
+std::string UTF16ToWTF8(std::u16string_view utf16);
+// The reverse; a byte that starts no WTF-8 sequence becomes U+FFFD.
+std::u16string WTF8ToUTF16(std::string_view wtf8);
+// Whether the bytes hold a surrogate's three-byte form, which UTF-8 never does.
+bool hasWTF8Surrogate(std::string_view bytes);
 
 std::vector<char16_t> getChar16VectorFromUTF16String(const std::u16string &utf16);
 int getCharacterCountInUTF8String(const std::string &utf8);

@@ -24,9 +24,8 @@ SocketIO *gSocketIO = nullptr;
 uint32_t gNextInstanceId = 0;
 
 // The handshake body as it may be logged: the session id is a credential.
-std::string maskedBody(std::string body, const std::string &sid) {
-    if (sid.empty()) return body;
-    for (size_t at = body.find(sid); at != std::string::npos; at = body.find(sid, at + 3)) body.replace(at, sid.size(), "***");
+std::string maskedBody(std::string body, const SocketIOHandshake &handshake) {
+    if (!handshake.sid.empty()) body.replace(handshake.sidAt, handshake.sid.size(), "***");
     return body;
 }
 
@@ -151,7 +150,7 @@ void SIOClientImpl::handshakeResponse(HttpClient * /*sender*/, HttpResponse *res
     const std::string body(data->begin(), data->end());
     SocketIOHandshake parsed;
     const bool readable = parseSocketIOHandshake(body, &parsed);
-    OX_LOGI("SIOClientImpl::handshake() dump data: %s", maskedBody(body, parsed.sid).c_str());
+    OX_LOGI("SIOClientImpl::handshake() dump data: %s", maskedBody(body, parsed).c_str());
     if (!readable) {
         failHandshake("");
         return;

@@ -227,6 +227,7 @@ bool parseSocketIOHandshake(const std::string &body, SocketIOHandshake *out) {
         const size_t c = s.find(',');
         if (p == NPOS || c == NPOS || c < p + 3) return handshakeFails("no session id");
         out->sid = s.substr(p + 2, c - p - 3);
+        out->sidAt = open + p + 2;
         s.erase(0, c + 1);
         if (const size_t comma = s.find(','); comma != NPOS) s.erase(0, comma + 1);
         p = s.find(':');

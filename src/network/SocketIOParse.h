@@ -11,6 +11,7 @@ namespace ox::network {
 struct SocketIOHandshake {
     SocketIOPacket::SocketIOVersion version{SocketIOPacket::SocketIOVersion::V09x};
     std::string sid;
+    size_t sidAt{0}; // where the session id lies in the body
     int heartbeat{0};
 };
 

@@ -45,7 +45,7 @@ WebSocketImpl::WebSocketImpl(const std::string &url, const std::vector<std::stri
     };
     client::Options options;
     if (!endpointOf(url, &options.endpoint)) {
-        post([](WebSocketImpl &self) { self.didFail("not a ws:// or wss:// address with a host"); });
+        post([](WebSocketImpl &self) { self.didFail("not a ws:// or wss:// address with a host", 0); });
         return;
     }
     options.protocols = protocols;
@@ -61,8 +61,8 @@ WebSocketImpl::WebSocketImpl(const std::string &url, const std::vector<std::stri
     events.closed = [post](int code, const std::string &reason, bool clean) {
         post([code, reason, clean](WebSocketImpl &self) { self.didClose(code, reason, clean); });
     };
-    events.failed = [post](const std::string &description) {
-        post([description](WebSocketImpl &self) { self.didFail(description); });
+    events.failed = [post](const std::string &description, uint16_t sentCode) {
+        post([description, sentCode](WebSocketImpl &self) { self.didFail(description, sentCode); });
     };
     _ws = client::Connection::open(std::move(options), std::move(events));
 }
@@ -137,17 +137,23 @@ void WebSocketImpl::didClose(int code, const std::string &reason, bool clean) {
     dispatch([&](WebSocket *ws) { _delegate->onClose(ws, lowBits, text, clean); });
 }
 
-void WebSocketImpl::didFail(const std::string &description) {
+void WebSocketImpl::didFail(const std::string &description, uint16_t sentCode) {
     if (_isDestroyed) {
         std::fprintf(stderr, "WebSocketImpl didFailWithError was destroyed!\n");
         return;
     }
     std::fprintf(stderr, ":( Websocket Failed With Error %s\n", description.c_str());
     _state = WebSocket::ReadyState::CLOSED;
-    dispatch([this](WebSocket *ws) {
+    dispatch([&](WebSocket *ws) {
         const WebSocket::ErrorCode error = WebSocket::ErrorCode::UNKNOWN;
         _delegate->onError(ws, error);
-        didClose(0, "onerror", true);
+        // A connection this side failed on the peer's frames closes with the code it sent and why,
+        // unclean as it is; a broken one as the platform client reports it.
+        if (sentCode != 0) {
+            didClose(sentCode, description, false);
+        } else {
+            didClose(0, "onerror", true);
+        }
     });
 }
 

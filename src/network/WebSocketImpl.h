@@ -40,7 +40,8 @@ private:
     void didOpen(const std::string &protocol);
     void didReceiveMessage(std::string &payload, bool binary);
     void didClose(int code, const std::string &reason, bool clean);
-    void didFail(const std::string &description);
+    // `sentCode`: the close code this side sent as it failed the connection, 0 for none.
+    void didFail(const std::string &description, uint16_t sentCode);
     // Calls the delegate with a reference on the socket, which the delegate may release.
     template <typename Fn>
     void dispatch(Fn &&fn);

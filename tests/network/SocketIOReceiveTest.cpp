@@ -215,19 +215,30 @@ TEST(SocketIOReceiveTest, HandshakeBodies) {
     }
 }
 
+// The session id is masked where it stands, and only there: the rest of the body is logged as it is.
 TEST(SocketIOReceiveTest, SessionIdStaysOutOfTheLog) {
-    const int32_t level = ox::Log::slogLevel;
-    ox::Log::slogLevel = 4;
-    testing::internal::CaptureStdout();
-    {
-        SocketIORecorder recorder;
-        Connection connection(recorder, {"/"});
-        connection.respond(R"(0{"sid":"s3cr3tSid","upgrades":[],"pingInterval":25000})");
+    const struct {
+        const char *body;
+        const char *logged;
+    } cases[] = {
+        {R"(0{"sid":"s3cr3tSid","upgrades":[],"pingInterval":25000})", R"(0{"sid":"***","upgrades":[],"pingInterval":25000})"},
+        {R"(0{"sid":"s","upgrades":["websocket"],"pingInterval":25000})",
+         R"(0{"sid":"***","upgrades":["websocket"],"pingInterval":25000})"},
+        {"s:25:60:websocket", "***:25:60:websocket"},
+    };
+    for (const auto &c : cases) {
+        const int32_t level = ox::Log::slogLevel;
+        ox::Log::slogLevel = 4;
+        testing::internal::CaptureStdout();
+        {
+            SocketIORecorder recorder;
+            Connection connection(recorder, {"/"});
+            connection.respond(c.body);
+        }
+        const std::string text = testing::internal::GetCapturedStdout();
+        ox::Log::slogLevel = level;
+        EXPECT_NE(text.find(std::string("dump data: ") + c.logged + "\n"), std::string::npos) << text;
     }
-    const std::string text = testing::internal::GetCapturedStdout();
-    ox::Log::slogLevel = level;
-    EXPECT_NE(text.find("dump data: 0{\"sid\":\"***\""), std::string::npos);
-    EXPECT_EQ(text.find("s3cr3tSid"), std::string::npos);
 }
 
 } // namespace

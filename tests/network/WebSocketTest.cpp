@@ -205,16 +205,19 @@ TEST_F(WebSocketTest, FailuresGiveErrorThenCloseOnError) {
         EXPECT_EQ(std::vector<std::string>(recorder.events.begin() + 1, recorder.events.end()), failures);
         EXPECT_EQ(ws->getReadyState(), State::CLOSED);
     }
+    // A connection this side fails on the peer's frames closes with the code it sent, and why.
+    const std::vector<std::string> tooLarge{"error 2", "close 1009 a message is larger than the limit of 16777216 bytes unclean"};
     const struct {
         const char *what;
         std::string address;
+        const std::vector<std::string> &events;
     } cases[] = {
-        {"refused", url("/", refusedPort)},
-        {"message above 16 MiB", url("/big?bytes=16777217")},
-        {"not a WebSocket address", "http://127.0.0.1:1/"},
-        {"no authority", "ws:nowhere"},
-        {"header injected through the query", url("/echo?a HTTP/1.1\r\nCookie: x")},
-        {"header injected through the host", "ws://[::1\r\nCookie: x]/echo"},
+        {"refused", url("/", refusedPort), failures},
+        {"message above 16 MiB", url("/big?bytes=16777217"), tooLarge},
+        {"not a WebSocket address", "http://127.0.0.1:1/", failures},
+        {"no authority", "ws:nowhere", failures},
+        {"header injected through the query", url("/echo?a HTTP/1.1\r\nCookie: x"), failures},
+        {"header injected through the host", "ws://[::1\r\nCookie: x]/echo", failures},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -223,7 +226,7 @@ TEST_F(WebSocketTest, FailuresGiveErrorThenCloseOnError) {
         ASSERT_TRUE(ws->init(r, c.address));
         ASSERT_TRUE(pumpUntilEvents(2, r));
         const std::vector<std::string> tail(r.events.end() - 2, r.events.end());
-        EXPECT_EQ(tail, failures);
+        EXPECT_EQ(tail, c.events);
     }
     EXPECT_TRUE(peer->waitFor("closed /big?bytes=16777217 1009"));
 }

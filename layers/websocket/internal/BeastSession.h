@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "layers/websocket/internal/SessionBase.h"
+#include "layers/websocket/internal/TeardownLayer.h"
 
 namespace ox::layers::websocket::detail {
 
@@ -31,8 +32,8 @@ namespace ws = boost::beast::websocket;
 using tcp = boost::asio::ip::tcp;
 using ErrorCode = boost::system::error_code;
 
-using PlainStream = ws::stream<beast::tcp_stream>;
-using TlsStream = ws::stream<beast::ssl_stream<beast::tcp_stream>>;
+using PlainStream = ws::stream<TeardownLayer<beast::tcp_stream>>;
+using TlsStream = ws::stream<TeardownLayer<beast::ssl_stream<beast::tcp_stream>>>;
 
 template <class Stream>
 class Session final : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
@@ -126,7 +127,7 @@ private:
         beast::get_lowest_layer(_ws).socket().set_option(tcp::no_delay(true), ignored);
         if constexpr (IS_TLS) {
             const std::string &host = _options.endpoint.host;
-            auto &tls = _ws.next_layer();
+            auto &tls = _ws.next_layer().next_layer();
             ErrorCode notAddress;
             asio::ip::make_address(host, notAddress);
             // SNI carries names only, never addresses.
@@ -178,6 +179,10 @@ private:
         }
         _response = {};
         _phase = Phase::OPEN;
+        _ws.next_layer().lingerTimeout = _options.lingerTimeout;
+        _ws.control_callback([this](ws::frame_type kind, beast::string_view) {
+            if (kind == ws::frame_type::close) _ws.next_layer().closingHandshake = true;
+        });
         if (_events.opened) _events.opened(chosen);
         read();
     }
@@ -202,14 +207,28 @@ private:
             return read();
         }
         if (ec == ws::error::closed) return closedByHandshake();
-        // A text message that is not UTF-8: the stream has sent the close frame with 1007 and
-        // ended the connection; the close is reported with that code.
-        if (ec == ws::error::bad_frame_payload) {
-            drop();
-            return emitClosed(static_cast<int>(ws::close_code::bad_payload), "invalid UTF-8 in a text message", false);
-        }
         // While closing, the close operation reports how it ended.
-        if (_phase != Phase::CLOSING) fail(ec.message());
+        if (_phase == Phase::CLOSING) return;
+        if (const ws::close_code sent = failingCode(ec); sent != ws::close_code::none) {
+            return fail(failingReason(ec), static_cast<uint16_t>(sent));
+        }
+        fail(ec.message());
+    }
+
+    // The code of the close frame the stream sent as it failed the connection on this error,
+    // none when the error did not come from the peer's frames.
+    static ws::close_code failingCode(const ErrorCode &ec) {
+        if (ec == ws::error::message_too_big) return ws::close_code::too_big;
+        if (ec == ws::error::bad_frame_payload) return ws::close_code::bad_payload;
+        if (ec == ws::condition::protocol_violation) return ws::close_code::protocol_error;
+        return ws::close_code::none;
+    }
+    std::string failingReason(const ErrorCode &ec) const {
+        if (ec == ws::error::message_too_big) {
+            return "a message is larger than the limit of " + std::to_string(_options.maxMessageBytes) + " bytes";
+        }
+        if (ec == ws::error::bad_frame_payload) return "invalid UTF-8 in a text message";
+        return ec.message();
     }
 
     void pump() {
@@ -218,6 +237,7 @@ private:
         Item &item = _queue.front();
         if (item.isClose) {
             _phase = Phase::CLOSING;
+            _ws.next_layer().closingHandshake = true;
             _ws.async_close(item.reason, [self = this->shared_from_this()](ErrorCode ec) { self->onCloseSent(ec); });
             return;
         }
@@ -254,12 +274,13 @@ private:
         _events = Events{};
     }
 
-    void fail(const std::string &description) {
+    // `sent`: the code of the close frame this side sent as it failed the connection, 0 for none.
+    void fail(const std::string &description, uint16_t sent = 0) {
         if (_phase == Phase::DONE) return;
         _phase = Phase::DONE;
         drop();
         dropQueue();
-        if (_events.failed) _events.failed(description);
+        if (_events.failed) _events.failed(description, sent);
         _events = Events{};
     }
 

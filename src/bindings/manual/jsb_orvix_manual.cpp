@@ -4,11 +4,13 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/auto/jsb_orvix_auto.h"
 #include "script/jswrapper/v8/BindingReport.h"
+#include "script/jswrapper/v8/CallPath.h"
 #include "script/jswrapper/v8/LogWithTag.h"
 #include "script/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/PlistJson.h"
@@ -24,6 +26,7 @@
 #include "platform/BasePlatform.h"
 #include "platform/Device.h"
 #include "base/FileUtils.h"
+#include "base/UTF8.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "storage/local-storage/LocalStorage.h"
 
@@ -145,7 +148,9 @@ bool countIs(const se::State &s, size_t expected) {
     return false;
 }
 
-bool JSB_localStorageGetItem(se::State &s) {
+namespace {
+
+bool getItemBody(se::State &s) {
     if (!countIs(s, 1)) return false;
     std::string key;
     std::string value;
@@ -166,7 +171,7 @@ void throwUnlessKept(bool kept, const char *operation) {
                                                     ": nothing was stored: " + localStorageLastError());
 }
 
-bool JSB_localStorageSetItem(se::State &s) {
+bool setItemBody(se::State &s) {
     if (!countIs(s, 2)) return false;
     std::string key;
     JSB_CHECK(textArg(s.argList()[0], &key), "JSB_localStorageSetItem", "Error processing arguments");
@@ -174,7 +179,7 @@ bool JSB_localStorageSetItem(se::State &s) {
     return true;
 }
 
-bool JSB_localStorageRemoveItem(se::State &s) {
+bool removeItemBody(se::State &s) {
     if (!countIs(s, 1)) return false;
     std::string key;
     JSB_CHECK(textArg(s.argList()[0], &key), "JSB_localStorageRemoveItem", "Error processing arguments");
@@ -182,17 +187,112 @@ bool JSB_localStorageRemoveItem(se::State &s) {
     return true;
 }
 
-bool JSB_localStorageClear(se::State &s) {
-    if (!countIs(s, 0)) return false;
-    throwUnlessKept(localStorageClear(), "clear");
-    return true;
-}
-
-bool JSB_localStorageKey(se::State &s) {
+bool keyBody(se::State &s) {
     if (!countIs(s, 1)) return false;
     std::string key;
     localStorageGetKey(s.argList()[0].toInt32(), &key);
     s.result().setString(key);
+    return true;
+}
+
+// The store keeps strings as script gave them, as web storage does, a lone surrogate included:
+// in WTF-8 (UTF-8, a lone surrogate written as the three bytes of its code point), which is
+// their UTF-8 form whenever they are well formed. The functions below take such arguments
+// themselves; a call of any other shape goes through the bodies above as before.
+std::string storedString(v8::Isolate *isolate, v8::Local<v8::String> text) {
+    std::u16string units(static_cast<size_t>(text->Length()), u'\0');
+    text->Write(isolate, reinterpret_cast<uint16_t *>(units.data()), 0, text->Length(), v8::String::NO_NULL_TERMINATION);
+    return ox::StringUtils::UTF16ToWTF8(units);
+}
+
+// A primitive as the given text rule writes it; nothing for objects, symbols and big integers.
+template <typename Rule>
+std::optional<std::string> storedText(v8::Isolate *isolate, v8::Local<v8::Value> value, Rule rule) {
+    if (value->IsString()) return storedString(isolate, value.As<v8::String>());
+    se::Value primitive;
+    if (value->IsNumber()) {
+        primitive = se::Value(value.As<v8::Number>()->Value());
+    } else if (value->IsBoolean()) {
+        primitive = se::Value(value->IsTrue());
+    } else if (value->IsNull()) {
+        primitive.setNull();
+    } else if (!value->IsUndefined()) {
+        return std::nullopt;
+    }
+    return rule(primitive);
+}
+
+std::optional<std::string> storedKey(v8::Isolate *isolate, v8::Local<v8::Value> value) {
+    return storedText(isolate, value, [](const se::Value &v) -> std::optional<std::string> {
+        std::string text;
+        if (!textArg(v, &text)) return std::nullopt;
+        return text;
+    });
+}
+
+void returnStored(const v8::FunctionCallbackInfo<v8::Value> &info, const std::string &bytes) {
+    v8::Isolate *isolate = info.GetIsolate();
+    v8::MaybeLocal<v8::String> text;
+    if (ox::StringUtils::hasWTF8Surrogate(bytes)) {
+        const std::u16string units = ox::StringUtils::WTF8ToUTF16(bytes);
+        if (units.size() <= static_cast<size_t>(v8::String::kMaxLength)) {
+            text = v8::String::NewFromTwoByte(isolate, reinterpret_cast<const uint16_t *>(units.data()),
+                                              v8::NewStringType::kNormal, static_cast<int>(units.size()));
+        }
+    } else {
+        text = se::internal::seToJsString(isolate, bytes);
+    }
+    v8::Local<v8::String> result;
+    if (!text.ToLocal(&result)) {
+        se::internal::setStringTooLong(isolate, info.GetReturnValue());
+        return;
+    }
+    info.GetReturnValue().Set(result);
+}
+
+} // namespace
+
+void JSB_localStorageGetItem(const v8::FunctionCallbackInfo<v8::Value> &info) {
+    std::optional<std::string> key;
+    if (info.Length() != 1 || !(key = storedKey(info.GetIsolate(), info[0]))) {
+        return se::callFunction<getItemBody>(info, "JSB_localStorageGetItem");
+    }
+    std::string value;
+    if (localStorageGetItem(*key, &value)) {
+        returnStored(info, value);
+    } else {
+        info.GetReturnValue().SetNull();
+    }
+}
+
+void JSB_localStorageSetItem(const v8::FunctionCallbackInfo<v8::Value> &info) {
+    std::optional<std::string> key;
+    std::optional<std::string> value;
+    if (info.Length() != 2 || !(key = storedKey(info.GetIsolate(), info[0])) ||
+        !(value = storedText(info.GetIsolate(), info[1], [](const se::Value &v) { return std::optional(v.toStringForce()); }))) {
+        return se::callFunction<setItemBody>(info, "JSB_localStorageSetItem");
+    }
+    throwUnlessKept(localStorageSetItem(*key, *value), "setItem");
+}
+
+void JSB_localStorageRemoveItem(const v8::FunctionCallbackInfo<v8::Value> &info) {
+    std::optional<std::string> key;
+    if (info.Length() != 1 || !(key = storedKey(info.GetIsolate(), info[0]))) {
+        return se::callFunction<removeItemBody>(info, "JSB_localStorageRemoveItem");
+    }
+    throwUnlessKept(localStorageRemoveItem(*key), "removeItem");
+}
+
+void JSB_localStorageKey(const v8::FunctionCallbackInfo<v8::Value> &info) {
+    if (info.Length() != 1 || !info[0]->IsNumber()) return se::callFunction<keyBody>(info, "JSB_localStorageKey");
+    std::string key;
+    localStorageGetKey(se::Value(info[0].As<v8::Number>()->Value()).toInt32(), &key);
+    returnStored(info, key);
+}
+
+bool JSB_localStorageClear(se::State &s) {
+    if (!countIs(s, 0)) return false;
+    throwUnlessKept(localStorageClear(), "clear");
     return true;
 }
 

@@ -219,23 +219,28 @@ void AssetsManagerEx::checkDownloadedFile(const std::string &customId, const std
 }
 
 void AssetsManagerEx::decompressDownloadedZip(const std::string &customId, const std::string &storagePath) {
-    auto succeeded = std::make_shared<bool>(false);
+    struct Outcome {
+        bool succeeded{false};
+        std::string refusal;
+    };
+    auto outcome = std::make_shared<Outcome>();
     addRef();
     AsyncTaskPool::getInstance()->getThreadTasks(2)->enqueue(
-        [this, succeeded, customId, storagePath](void *) {
-            if (*succeeded) {
+        [this, outcome, customId, storagePath](void *) {
+            if (outcome->succeeded) {
                 fileSuccess(customId, storagePath);
             } else {
-                const std::string message = "Unable to decompress file " + storagePath;
+                std::string message = "Unable to decompress file " + storagePath;
+                if (!outcome->refusal.empty()) message += ": " + outcome->refusal;
                 std::remove(storagePath.c_str());
                 dispatchUpdateEvent(Code::UNZIP_FAILED, "", message);
                 fileError(customId, message);
             }
             release();
         },
-        nullptr, [succeeded, storagePath] {
-            *succeeded = unpackBesideArchive(storagePath);
-            if (*succeeded) reportStep("extract");
+        nullptr, [outcome, storagePath] {
+            outcome->succeeded = unpackBesideArchive(storagePath, &outcome->refusal);
+            if (outcome->succeeded) reportStep("extract");
             std::remove(storagePath.c_str());
         });
 }

@@ -1,9 +1,12 @@
 #include "extensions/assets-manager/Unpack.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <unistd.h>
 
 #include <minizip/unzip.h>
 #include <openssl/evp.h>
@@ -28,8 +31,23 @@ bool writeAll(int fd, const char *data, size_t size) {
     return true;
 }
 
+struct Extraction {
+    std::string root;      // the folder entries land in, ending in a separator
+    uint64_t allowed;      // bytes the archive may unpack to
+    uint64_t declared{0};  // bytes its entries declared so far
+    std::string *refusal;  // why an entry was refused, when the caller asks
+    std::string archiveNote; // how `allowed` came about, for the refusal
+};
+
+bool refuse(Extraction &x, const std::string &name, const std::string &why) {
+    OX_LOGW("AssetsManagerEx : can not extract file %s: %s", name.c_str(), why.c_str());
+    if (x.refusal) *x.refusal = "\"" + name + "\" " + why;
+    return false;
+}
+
 // One entry at the archive's current position.
-bool extractEntry(unzFile zip, const std::string &root) {
+bool extractEntry(unzFile zip, Extraction &x) {
+    const std::string &root = x.root;
     unz_file_info64 info{};
     std::array<char, NAME_BUFFER> nameBuffer{};
     if (unzGetCurrentFileInfo64(zip, &info, nameBuffer.data(), nameBuffer.size(), nullptr, 0, nullptr, 0) != UNZ_OK) {
@@ -37,16 +55,20 @@ bool extractEntry(unzFile zip, const std::string &root) {
         return false;
     }
     if (info.size_filename >= NAME_BUFFER) {
-        OX_LOGD("AssetsManagerEx : can not extract file %s\n", "(name too long)");
-        return false;
+        return refuse(x, std::string(nameBuffer.data(), NAME_BUFFER - 1) + "...",
+                      "has a name longer than " + std::to_string(NAME_BUFFER - 1) + " bytes");
     }
     const std::string name(nameBuffer.data(), info.size_filename);
     std::string bare = name;
     while (!bare.empty() && (bare.back() == '/' || bare.back() == '\\')) bare.pop_back();
-    if (!isContainedPath(name) || !isContainedPath(bare) || isManagerFileName(bare)) {
-        OX_LOGD("AssetsManagerEx : can not extract file %s\n", name.c_str());
-        return false;
+    if (!isContainedPath(name) || !isContainedPath(bare)) return refuse(x, name, "leaves the archive's folder");
+    if (isManagerFileName(bare)) return refuse(x, name, "names one of the update's own files");
+    // minizip gives no more of an entry than its declared size (closing it fails the checksum
+    // otherwise), so the declared sizes bound what lands on disk.
+    if (info.uncompressed_size > x.allowed - x.declared) {
+        return refuse(x, name, "would unpack the archive past " + std::to_string(x.allowed) + " bytes" + x.archiveNote);
     }
+    x.declared += info.uncompressed_size;
     if (name.back() == '/' || name.back() == '\\') {
         if (!contained::makeParents(root, name)) {
             OX_LOGD("AssetsManagerEx : can not create directory %s\n", (root + name).c_str());
@@ -99,13 +121,24 @@ bool isEmptyArchive(const std::string &zipPath) {
 
 } // namespace
 
-bool unpackBesideArchive(const std::string &zipPath) {
+bool unpackBesideArchive(const std::string &zipPath, std::string *refusal, const UnpackLimits &limits) {
     const auto slash = zipPath.find_last_of("/\\");
     if (slash == std::string::npos) {
         OX_LOGD("AssetsManagerEx : no root path specified for zip file %s\n", zipPath.c_str());
         return false;
     }
-    const std::string root = zipPath.substr(0, slash + 1);
+    struct stat archive {};
+    if (::stat(zipPath.c_str(), &archive) != 0) {
+        OX_LOGD("AssetsManagerEx : can not open downloaded zip file %s\n", zipPath.c_str());
+        return false;
+    }
+    const auto size = static_cast<uint64_t>(archive.st_size);
+    const uint64_t times = limits.timesArchive;
+    const uint64_t allowed = times != 0 && size > limits.mostBytes / times ? limits.mostBytes
+                                                                           : std::min(size * times, limits.mostBytes);
+    Extraction x{zipPath.substr(0, slash + 1), allowed, 0, refusal,
+                 " (" + std::to_string(times) + " times the archive's " + std::to_string(size) + " bytes, at most " +
+                     std::to_string(limits.mostBytes) + ")"};
     unzFile zip = unzOpen64(zipPath.c_str());
     if (!zip && isEmptyArchive(zipPath)) return true;
     if (!zip) {
@@ -120,7 +153,7 @@ bool unpackBesideArchive(const std::string &zipPath) {
     }
     bool ok = true;
     for (ZPOS64_T i = 0; ok && i < global.number_entry; ++i) {
-        ok = extractEntry(zip, root);
+        ok = extractEntry(zip, x);
         if (ok && i + 1 < global.number_entry && unzGoToNextFile(zip) != UNZ_OK) {
             OX_LOGD("AssetsManagerEx : can not read next file for decompressing\n");
             ok = false;

@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gmock/gmock.h>
 
@@ -20,7 +22,8 @@ namespace {
 
 // MANY(n, absent): an atlas of n one-pixel regions and a skeleton of n slots whose attachments
 // each name one of them (the last listed first); `absent` names a region the atlas lacks
-// instead of the last one.
+// instead of the last one. ONE_SLOT(n): the same regions as n attachments of one slot, the last
+// of them attached.
 constexpr const char *HOSTILE_FILES_HELPERS = R"(
 var tex = new middleware.Texture2D(); tex.setRealTextureIndex(1); tex.setPixelsWide(4096); tex.setPixelsHigh(4096);
 function MANY(n, absent) {
@@ -33,8 +36,17 @@ function MANY(n, absent) {
   return {atlas: atlas.join(''), skeleton: JSON.stringify({skeleton: {spine: '3.8.99'}, bones: [{name: 'root'}], slots,
           skins: [{name: 'default', attachments}]})};
 }
-function load(name, n, absent) {
-  const files = MANY(n, absent);
+function ONE_SLOT(n) {
+  const atlas = ['\npage.png\nsize: 4096,4096\n'], attachments = {};
+  for (let i = 0; i < n; ++i) {
+    atlas.push('r' + i + '\n  xy: 0, 0\n  size: 1, 1\n');
+    attachments['a' + i] = {path: 'r' + i};
+  }
+  return {atlas: atlas.join(''), skeleton: JSON.stringify({skeleton: {spine: '3.8.99'}, bones: [{name: 'root'}],
+          slots: [{name: 's', bone: 'root', attachment: 'a' + (n - 1)}], skins: [{name: 'default', attachments: {s: attachments}}]})};
+}
+function load(name, n, absent) { return loaded(name, MANY(n, absent)); }
+function loaded(name, files) {
   const data = spine.initSkeletonData(name, files.skeleton, files.atlas, {'page.png': tex}, 1);
   if (!data) return 'no skeleton';
   const anim = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(anim, name);
@@ -105,11 +117,18 @@ TEST_F(HostileFiles, EachEndsInTimeWithinItsMemoryAndGivesScriptItsValueOrError)
         const char *logged; // a line script's call logs, or nullptr for a clean log
         double seconds;
         size_t heldBytes;
+        // Rows of one group do the same work at 1 and 8 times the size (the second of each pair is
+        // the larger): their CPU time must scale alike.
+        int scaling{0};
     } rows[] = {
         {"an atlas of 2,500 regions named by 2,500 attachments", "var small = load('many2500', 2500);", nullptr, "small",
-         "2500", nullptr, 10.0, size_t{32} << 20},
+         "2500", nullptr, 10.0, size_t{32} << 20, 1},
         {"an atlas of 20,000 regions named by 20,000 attachments", "var large = load('many20000', 20000);", nullptr, "large",
-         "20000", nullptr, 20.0, size_t{256} << 20},
+         "20000", nullptr, 20.0, size_t{256} << 20, 1},
+        {"one slot of 2,500 attachments", "var oneSmall = loaded('slot2500', ONE_SLOT(2500));", nullptr, "oneSmall", "1",
+         nullptr, 10.0, size_t{32} << 20, 2},
+        {"one slot of 20,000 attachments", "var oneLarge = loaded('slot20000', ONE_SLOT(20000));", nullptr, "oneLarge",
+         "1", nullptr, 20.0, size_t{256} << 20, 2},
         {"an attachment naming a region the atlas lacks", "var gone = load('absent', 2500, 'nowhere');", nullptr, "gone",
          "no skeleton", "Region not found: nowhere", 10.0, size_t{16} << 20},
         {"keys and values holding NUL characters",
@@ -117,6 +136,12 @@ TEST_F(HostileFiles, EachEndsInTimeWithinItsMemoryAndGivesScriptItsValueOrError)
          "ls.setItem('nul\\0key', 'second'); ls.setItem('v', 'abc\\0def'); ls.setItem(big, big);",
          nullptr, "[ls.getItem('nul'), ls.getItem('nul\\0key'), ls.getItem('v').length, ls.getItem(big) === big, ls.length].join('|')",
          "first|second|7|true|4", nullptr, 10.0, size_t{64} << 20},
+        // Kept as script gave them, as web storage keeps them: lone surrogates included.
+        {"keys and values holding lone surrogates",
+         "ls.setItem('lone', '\\ud800'); ls.setItem('\\udc00key', 'x\\udfffy\\ud83d\\ude00');",
+         nullptr, "[ls.getItem('lone') === '\\ud800', ls.getItem('\\udc00key') === 'x\\udfffy\\ud83d\\ude00',"
+         " ls.key(ls.length - 1) === '\\udc00key', ls.getItem('\\ud800') === null].join('|')",
+         "true|true|true|true", nullptr, 10.0, size_t{16} << 20},
         {"another copy writes what this copy has read",
          "ls.setItem('shared', 'mine'); var read = ls.getItem('shared') + '/' + ls.key(ls.length - 1);",
          [this] { EXPECT_EQ(OtherCopy(database()).exec("REPLACE INTO data VALUES ('shared', 'theirs');"), SQLITE_OK); },
@@ -134,7 +159,7 @@ TEST_F(HostileFiles, EachEndsInTimeWithinItsMemoryAndGivesScriptItsValueOrError)
          },
          "ls.setItem('shared', 'mine again'); ls.getItem('shared')", "mine again", nullptr, 10.0, size_t{16} << 20},
     };
-    double secondsForSmall = 0, secondsForLarge = 0;
+    std::map<int, std::vector<double>> scaled; // CPU seconds of each group's rows, in order
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         const size_t heapBefore = mallinfo2().uordblks;
@@ -158,13 +183,15 @@ TEST_F(HostileFiles, EachEndsInTimeWithinItsMemoryAndGivesScriptItsValueOrError)
         }
         EXPECT_LT(wall.count(), row.seconds);
         EXPECT_LT(heapAfter > heapBefore ? heapAfter - heapBefore : 0, row.heldBytes);
-        if (&row == &rows[0]) secondsForSmall = cpu;
-        if (&row == &rows[1]) secondsForLarge = cpu;
+        if (row.scaling != 0) scaled[row.scaling].push_back(cpu);
     }
     EXPECT_TRUE(writeWaited) << "this copy's write did not wait for the other copy's";
-    // Eight times the regions, at most about eight times the work (a search along the list took
-    // over twenty).
-    EXPECT_LT(secondsForLarge, 14 * secondsForSmall) << secondsForSmall << " s, then " << secondsForLarge << " s";
+    // Eight times the regions or attachments, at most about eight times the work (a search along
+    // the list took over twenty).
+    for (const auto &[group, seconds] : scaled) {
+        ASSERT_EQ(seconds.size(), 2U);
+        EXPECT_LT(seconds[1], 14 * seconds[0]) << "group " << group << ": " << seconds[0] << " s, then " << seconds[1] << " s";
+    }
 }
 
 } // namespace

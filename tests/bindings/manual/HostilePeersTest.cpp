@@ -3,13 +3,16 @@
 // within a generous time and memory bound.
 #include <gtest/gtest.h>
 
+#include <minizip/zip.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <filesystem>
+#include <mutex>
+#include <set>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -18,6 +21,7 @@
 #include "ScriptEnvFixture.h"
 #include "base/DeferredReleasePool.h"
 #include "extensions/assets-manager/AssetsManagerEx.h"
+#include "layers/url-session/CookieStore.h"
 #include "network/HttpClient.h"
 #include "network/PeerProcess.h"
 #include "network/SocketIO.h"
@@ -68,6 +72,7 @@ struct HostileRow {
     bool (*landed)(HostilePeersTest &test) = nullptr; // what the row left on disk is right
     // Steps of an update that must not run on the engine thread (nor delay its frames).
     std::vector<std::string> offTheFrame{};
+    std::string peerSaw{}; // a line the peer prints by the row's end
 };
 
 void PrintTo(const HostileRow &row, std::ostream *out) { *out << row.name; }
@@ -113,8 +118,29 @@ public:
                "am.update();";
     }
 
+    // A socket to the peer's route /violation/<row name>, whose handlers note what script sees.
+    std::string violatingPeer() const {
+        return "var sock = new jsb.WebSocket('" + ws(std::string("/violation/") + GetParam().name) + "');"
+               "sock.onopen = function () { seen.push('open ' + sock.readyState); };"
+               "sock.onerror = function () { seen.push('error ' + sock.readyState); };"
+               "sock.onclose = function (e) {"
+               "  seen.push(['close', e.code, e.reason, e.wasClean, sock.readyState].join(' ')); done = true;"
+               "};";
+    }
+
+    // A request to the route, whose handlers note what script sees.
+    std::string lyingLength(const std::string &route) const {
+        return "var x = new jsb.XMLHttpRequest();"
+               "x.onload = function () { seen.push('load ' + x.status + ' ' + x.responseText.length); };"
+               "x.onerror = function () { seen.push('error ' + x.status); };"
+               "x.onloadend = function () { done = true; };"
+               "x.open('GET', '" + url(route) + "'); x.send();";
+    }
+
     static PeerProcess *peer;
     static fs::path served;
+    // What the script's handlers see, when only the row's arrangement knows it.
+    std::vector<std::string> seenHere;
 
 protected:
     void SetUp() override {
@@ -157,7 +183,99 @@ std::string millionAssets(HostilePeersTest &t) {
     return t.updateScript(t.write("package/project.manifest", local + "}}"));
 }
 
+// A peer that breaks the protocol once open and then holds its TCP connection open: the client
+// fails the connection at once, script hearing the error and then the close with the code the
+// client sent and why, and the peer gets that close frame and the end of the client's side.
+HostileRow brokenProtocol(const char *name, int code, const std::string &reason) {
+    const std::string sent = std::to_string(code);
+    return {name, [](HostilePeersTest &t) { return t.violatingPeer(); },
+            {"open 1", "error 3", "close " + sent + " " + reason + " false 3"}, 5, 64, nullptr, {},
+            "violation " + std::string(name) + " close " + sent + " eof"};
+}
+const std::string TOO_LARGE = "a message is larger than the limit of 16777216 bytes";
+
+// A compressed asset of 16 MiB of zeros in some 16 KB, its md5 right: past 100 times its size.
+std::string compressedAssetBomb(HostilePeersTest &t) {
+    const fs::path archive = HostilePeersTest::served / "bomb" / "bomb.zip";
+    fs::create_directories(archive.parent_path());
+    zipFile zip = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
+    zip_fileinfo info{};
+    zipOpenNewFileInZip64(zip, "zeros.bin", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_BEST_COMPRESSION, 0);
+    const std::string mebibyte(1 << 20, '\0');
+    for (int i = 0; i < 16; ++i) zipWriteInFileInZip(zip, mebibyte.data(), static_cast<unsigned>(mebibyte.size()));
+    zipCloseFileInZip(zip);
+    zipClose(zip, nullptr);
+    std::ifstream in(archive, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    HostilePeersTest::serve("bomb.manifest", R"({"version":"2.0","packageUrl":")" + t.url("/files/bomb/") +
+                                                 R"(","assets":{"bomb.zip":{"md5":")" + md5Hex(bytes) + R"(","size":)" +
+                                                 std::to_string(bytes.size()) + R"(,"compressed":true}}})");
+    const std::string message = "Unable to decompress file " + t.path("storage_temp") + "/bomb.zip: \"zeros.bin\" would unpack the "
+                                "archive past " + std::to_string(bytes.size() * 100) + " bytes (100 times the archive's " +
+                                std::to_string(bytes.size()) + " bytes, at most 1073741824)";
+    t.seenHere = {"3  ", "10  " + message, "7 bomb.zip " + message, "9  "};
+    return t.game(t.url("/files/bomb.manifest"));
+}
+
+// Bytes of the files below a folder.
+uintmax_t bytesBelow(const fs::path &folder) {
+    uintmax_t total = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) total += entry.file_size();
+    }
+    return total;
+}
+
+// 400 responses of 50 cookies of 3,900 bytes each, one after the other. Each request object
+// holds its response's 200 KB of header text until it is collected: collections every 50 keep
+// what the row measures to the cookie store.
+constexpr int COOKIE_BATCHES = 400;
+std::string cookieFlood(HostilePeersTest &t) {
+    urlsession::CookieStore::clear();
+    return "var left = " + std::to_string(COOKIE_BATCHES) + ";"
+           "function next() {"
+           "  if (left % 50 == 0) __jsb_gc__();"
+           "  var x = new jsb.XMLHttpRequest();"
+           "  x.onerror = function () { seen.push('error ' + x.status); };"
+           "  x.onloadend = function () { if (--left > 0) { next(); } else { seen.push('all loaded'); done = true; } };"
+           "  x.open('GET', '" + t.url("/cookies?batch=") + "' + (" + std::to_string(COOKIE_BATCHES) + " - left)); x.send();"
+           "}"
+           "next();";
+}
+// The store keeps the newest 180: the last three responses' and 30 of the one before.
+bool newestCookiesKept(HostilePeersTest &) {
+    std::set<std::string> names;
+    for (const std::string &line : urlsession::CookieStore::lines()) {
+        std::istringstream columns(line);
+        std::string name;
+        for (int i = 0; i < 6; ++i) std::getline(columns, name, '\t'); // the sixth column
+        names.insert(name);
+    }
+    size_t lastThree = 0;
+    for (int batch = COOKIE_BATCHES - 3; batch < COOKIE_BATCHES; ++batch) {
+        for (int i = 0; i < 50; ++i) lastThree += names.count("c" + std::to_string(batch) + "_" + std::to_string(i));
+    }
+    std::printf("  %zu cookies kept, %zu of the last three responses\n", names.size(), lastThree);
+    return names.size() == urlsession::CookieStore::MAX_PER_DOMAIN && lastThree == 150;
+}
+
 const HostileRow ROWS[] = {
+    brokenProtocol("MaskedServerFrame", 1002, "The WebSocket frame was masked"),
+    brokenProtocol("FragmentedPing", 1002, "The WebSocket control frame was fragmented"),
+    brokenProtocol("LengthOf2To63Minus1", 1009, TOO_LARGE),
+    brokenProtocol("Rsv2Set", 1002, "The WebSocket frame contained illegal reserved bits"),
+    brokenProtocol("Opcode3", 1002, "The WebSocket frame contained an illegal opcode"),
+    brokenProtocol("OrphanContinuation", 1002, "The WebSocket continuation frame was unexpected"),
+    brokenProtocol("InterleavedFragments", 1002, "The WebSocket data frame was unexpected"),
+    brokenProtocol("OneByteClose", 1002, "The WebSocket close frame payload size was invalid"),
+    brokenProtocol("CloseCode999", 1002, "The WebSocket close frame reason code was invalid"),
+    brokenProtocol("CloseReasonNotUtf8", 1002, "The WebSocket close frame payload was not valid utf8"),
+    brokenProtocol("Ping200Bytes", 1002, "The WebSocket control frame size was invalid"),
+    brokenProtocol("FragmentsOverTheBound", 1009, TOO_LARGE),
+    // A clean close from a peer that then never ends its connection: the client waits 2 s for it.
+    {"PeerClosesThenHolds", [](HostilePeersTest &t) { return t.violatingPeer(); },
+     {"open 1", "close 1000 bye true 3"}, 10, 64, nullptr, {}, "violation PeerClosesThenHolds close 1000 eof"},
+
     {"SocketIOPingFlood",
      [](HostilePeersTest &t) {
          return "var sio = jsb.SocketIO.connect('" + t.url("/") + "');"
@@ -203,6 +321,19 @@ const HostileRow ROWS[] = {
          return t.game(t.url("/files/deep.manifest"));
      },
      {"2  nesting deeper than 128 levels at offset 148"}, 20, 256},
+    {"CompressedAssetThatUnpacksPastItsLimit", compressedAssetBomb, {}, 20, 256,
+     [](HostilePeersTest &t) { return bytesBelow(t.path("storage")) < (1U << 20); }},
+    {"CookiesWithoutEnd", cookieFlood, {"all loaded"}, 120, 64, newestCookiesKept},
+    {"ContentLengthPast64Bits", [](HostilePeersTest &t) { return t.lyingLength("/lying-length/huge"); }, {"error 0"}, 20, 64},
+    {"TwoDifferentContentLengths", [](HostilePeersTest &t) { return t.lyingLength("/lying-length/two"); }, {"error 0"}, 20, 64},
+    {"DownloadWithTwoDifferentContentLengths",
+     [](HostilePeersTest &t) {
+         return "var d = new jsb.Downloader();"
+                "d.onSuccess = function () { seen.push('success'); done = true; };"
+                "d.setOnTaskError(function (task, code, internal, text) { seen.push(['error', code, text].join(' ')); done = true; });"
+                "d.createDownloadTask('" + t.url("/lying-length/two") + "', '" + t.path("two.bin") + "', 'two');";
+     },
+     {"error -3 The response gives two Content-Length values, 5 and 9."}, 20, 64},
     {"MillionAssetManifest", millionAssets, {"3  ", "8  "}, 90, 1024,
      [](HostilePeersTest &t) {
          for (int i = 0; i < MILLION; i += CHANGED_EVERY) {
@@ -251,10 +382,13 @@ TEST_P(HostilePeersTest, EndsWithinItsBoundsWithWhatScriptSees) {
     ASSERT_TRUE(eval("done").toBoolean()) << "not ended after " << row.seconds << " s: " << text("seen.join(' | ')");
     std::vector<std::string> seen;
     for (int i = 0; i < number("seen.length"); ++i) seen.push_back(text("seen[" + std::to_string(i) + "]"));
-    EXPECT_EQ(seen, row.seen);
+    EXPECT_EQ(seen, seenHere.empty() ? row.seen : seenHere);
     EXPECT_LT(mebibytes, row.mebibytes);
     if (row.landed) {
         EXPECT_TRUE(row.landed(*this));
+    }
+    if (!row.peerSaw.empty()) {
+        EXPECT_TRUE(peer->waitFor(row.peerSaw)) << row.peerSaw;
     }
 }
 

@@ -197,11 +197,12 @@ TEST_F(WebSocketScriptTest, FloodingPeerWaitsForTheHandler) {
     eval("flood.close();");
 }
 
-// A text message whose bytes are not UTF-8 closes the connection with 1007 and tells script.
+// A text message whose bytes are not UTF-8 fails the connection with 1007 and tells script why.
 TEST_F(WebSocketScriptTest, InvalidUtf8TextClosesWith1007) {
     eval("log = []; var bad = watch(new jsb.WebSocket('" + url("/badutf8") + "'), 'bad');");
-    ASSERT_TRUE(logHas(2));
-    EXPECT_EQ(logged(), (std::vector<std::string>{"bad open open true  1", "bad close 1007 invalid UTF-8 in a text message false 3"}));
+    ASSERT_TRUE(logHas(3));
+    EXPECT_EQ(logged(), (std::vector<std::string>{"bad open open true  1", "bad error error 3",
+                                                  "bad close 1007 invalid UTF-8 in a text message false 3"}));
     EXPECT_TRUE(peerSaw(*peer, "closed /badutf8 1007"));
 }
 

@@ -6,6 +6,8 @@
 #include <minizip/zip.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -102,6 +104,75 @@ TEST_F(UnpackTest, TruncatedOrMissingArchiveFails) {
     EXPECT_FALSE(extension::unpackBesideArchive(archive.string()));
     EXPECT_FALSE(extension::unpackBesideArchive((top / "root" / "absent.zip").string()));
     EXPECT_FALSE(extension::unpackBesideArchive("no-folder.zip"));
+}
+
+// Bytes that do not compress.
+std::string noise(size_t n) {
+    std::string out(n, '\0');
+    uint32_t x = 2463534242U;
+    for (char &c : out) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return out;
+}
+
+// An archive unpacks to at most a multiple of its own size and a ceiling: the entry that would
+// pass them is refused before a byte of it is written, naming itself and the limit, and the
+// entries before it stay.
+TEST_F(UnpackTest, ArchivesUnpackWithinTheirLimits) {
+    struct Row {
+        const char *why;
+        Entries entries;
+        extension::UnpackLimits limits;
+        std::vector<std::string> landed;
+        const char *refused; // the entry refused, or nullptr
+    } rows[] = {
+        {"within twice its size", {{"a.bin", noise(100000)}}, {2, 1 << 20}, {"a.bin"}, nullptr},
+        {"a megabyte of zeros past 100 times its size", {{"zeros.bin", std::string(1 << 20, '\0')}}, {100, 1 << 30}, {}, "zeros.bin"},
+        {"past the ceiling", {{"a.bin", noise(100000)}}, {100, 64 << 10}, {}, "a.bin"},
+        {"adding up past the ceiling", {{"one.bin", noise(40000)}, {"two.bin", noise(40000)}}, {100, 64 << 10}, {"one.bin"}, "two.bin"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.why);
+        const fs::path folder = top / "root" / "limits";
+        fs::create_directories(folder);
+        writeZip(folder / "a.zip", row.entries);
+        const uint64_t size = fs::file_size(folder / "a.zip");
+        std::string refusal;
+        EXPECT_EQ(extension::unpackBesideArchive((folder / "a.zip").string(), &refusal, row.limits), row.refused == nullptr);
+        fs::remove(folder / "a.zip");
+        EXPECT_EQ(filesBelow(folder), row.landed);
+        if (row.refused != nullptr) {
+            const uint64_t allowed = std::min(size * row.limits.timesArchive, row.limits.mostBytes);
+            EXPECT_EQ(refusal, "\"" + std::string(row.refused) + "\" would unpack the archive past " + std::to_string(allowed) +
+                                   " bytes (" + std::to_string(row.limits.timesArchive) + " times the archive's " +
+                                   std::to_string(size) + " bytes, at most " + std::to_string(row.limits.mostBytes) + ")");
+        }
+        fs::remove_all(folder);
+    }
+}
+
+// The limits rest on the sizes the archive declares: an entry holding more than its declared
+// size gives no more than that.
+TEST_F(UnpackTest, AnEntryGivesNoMoreThanItDeclares) {
+    const fs::path archive = top / "root" / "lies.zip";
+    writeZip(archive, {{"lie.bin", noise(100000)}});
+    std::string bytes;
+    {
+        std::ifstream in(archive, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The uncompressed size, in the local header (offset 22) and the central directory (24).
+    for (const auto &[signature, offset] : {std::pair{std::string("PK\3\4"), 22}, std::pair{std::string("PK\1\2"), 24}}) {
+        const size_t at = bytes.find(signature);
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at + offset, 4, std::string("\x10\0\0\0", 4));
+    }
+    std::ofstream(archive, std::ios::binary) << bytes;
+    EXPECT_FALSE(extension::unpackBesideArchive(archive.string()));
+    const fs::path landed = top / "root" / "lie.bin";
+    EXPECT_LE(fs::exists(landed) ? fs::file_size(landed) : 0, 16U);
 }
 
 TEST_F(UnpackTest, Md5Check) {

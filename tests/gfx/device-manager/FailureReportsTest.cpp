@@ -287,7 +287,9 @@ TEST(OneFailureOneReport, EachFaultIsSaidOnceWhileItLastsAndTheFramesGoOn) {
             lasting += ox::test::captureStdout([&] { device = DeviceManager::create(DeviceInfo{}); });
             ASSERT_NE(device, nullptr) << lasting;
             EXPECT_EQ(dynamic_cast<EmptyDevice *>(device) != nullptr, fault.noOpDevice) << lasting;
-            if (!fault.noOpDevice) EXPECT_NE(dynamic_cast<DeviceAgent *>(device), nullptr);
+            if (!fault.noOpDevice) {
+                EXPECT_NE(dynamic_cast<DeviceAgent *>(device), nullptr);
+            }
             std::string ended;
             {
                 if (fault.starts == Starts::BEFORE_THE_SCENE) fault.set(true);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <rapidjson/document.h>
 
@@ -351,6 +352,37 @@ TEST_F(PoseTest, AttachmentsLiveWhileASkinOrSlotHoldsThem) {
     shared.findNamesForSlot(1, names);
     ASSERT_EQ(names.size(), 1u);
     EXPECT_STREQ(names[0].buffer(), "cape");
+}
+
+// A slot's attachments are found by name however many it holds, also once some of them were
+// replaced or removed and others added after.
+TEST_F(PoseTest, ManyAttachmentsOfOneSlotAreFoundByName) {
+    Skin skin("many");
+    const auto name = [](int i) { return "a" + std::to_string(i); };
+    std::vector<Attachment *> expected;
+    for (int i = 0; i < 100; ++i) {
+        expected.push_back(new RegionAttachment(name(i).c_str()));
+        skin.setAttachment(2, name(i).c_str(), expected.back());
+    }
+    expected[50] = new RegionAttachment("replacement");
+    skin.setAttachment(2, name(50).c_str(), expected[50]);
+    for (int i = 10; i < 20; ++i) {
+        skin.removeAttachment(2, name(i).c_str());
+        expected[static_cast<size_t>(i)] = nullptr;
+    }
+    for (int i = 100; i < 110; ++i) {
+        expected.push_back(new RegionAttachment(name(i).c_str()));
+        skin.setAttachment(2, name(i).c_str(), expected.back());
+    }
+    for (int i = 0; i < 110; ++i) {
+        EXPECT_EQ(skin.getAttachment(2, name(i).c_str()), expected[static_cast<size_t>(i)]) << name(i);
+        EXPECT_EQ(skin.getAttachment(1, name(i).c_str()), nullptr) << name(i);
+    }
+    Vector<String> names;
+    skin.findNamesForSlot(2, names);
+    EXPECT_EQ(names.size(), 100u);
+    skin.findNamesForSlot(3, names);
+    EXPECT_EQ(names.size(), 100u);
 }
 
 TEST_F(PoseTest, RegionCornersFollowTheRegionWhitespace) {

@@ -2,6 +2,10 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "layers/url-session/CookieStore.h"
 #include "layers/url-session/UrlSession.h"
@@ -182,6 +186,49 @@ TEST_F(UrlSession, CookieStoreMatchesByTheRules) {
     bool listed = false;
     for (const auto &line : urlsession::CookieStore::lines()) listed = listed || line.find("\tlater\t5") != std::string::npos;
     EXPECT_TRUE(listed);
+}
+
+// The store keeps 180 cookies of one domain and 3,000 in all, as browsers do, the oldest going
+// first; a cookie a response sets again keeps its age, and those of one response are as old as
+// their order there.
+TEST_F(UrlSession, CookieStoreKeepsItsBoundsOldestFirst) {
+    const auto names = [](const std::vector<std::string> &lines) {
+        std::set<std::string> out;
+        for (const std::string &line : lines) {
+            std::istringstream columns(line);
+            std::string domain, column;
+            std::getline(columns, domain, '\t');
+            for (int i = 1; i < 6; ++i) std::getline(columns, column, '\t');
+            out.insert(domain + " " + column);
+        }
+        return out;
+    };
+    std::vector<std::string> primed;
+    for (int d = 0; d < 31; ++d) {
+        for (int i = 0; i < 100; ++i) {
+            primed.push_back("d" + std::to_string(d) + ".example\tFALSE\t/\tFALSE\t0\tc" + std::to_string(i) + "\tv");
+        }
+    }
+    urlsession::CookieStore::prime(primed);
+    std::set<std::string> held = names(urlsession::CookieStore::lines());
+    EXPECT_EQ(held.size(), urlsession::CookieStore::MAX_TOTAL);
+    EXPECT_EQ(held.count("d0.example c99"), 0U);
+    EXPECT_EQ(held.count("d1.example c0"), 1U);
+
+    urlsession::CookieStore::clear();
+    const auto setting = [](int from, int to, const std::string &also = "") {
+        std::string path = "/setcookie?" + also;
+        for (int i = from; i < to; ++i) path += "&c=k" + std::to_string(i) + "%3Dv";
+        return path;
+    };
+    get(setting(0, 50));
+    get(setting(50, 100));
+    get(setting(100, 149, "c=k0%3Dagain"));
+    get(setting(150, 200));
+    held = names(urlsession::CookieStore::lines());
+    EXPECT_EQ(held.size(), urlsession::CookieStore::MAX_PER_DOMAIN);
+    for (int i : {0, 1, 18}) EXPECT_EQ(held.count("127.0.0.1 k" + std::to_string(i)), 0U) << i;
+    for (int i : {19, 99, 100, 148, 199}) EXPECT_EQ(held.count("127.0.0.1 k" + std::to_string(i)), 1U) << i;
 }
 
 } // namespace

@@ -24,7 +24,7 @@ TEST(WebSocketConnectionTest, StalledHandshakeFailsAfterTheTimeLimit) {
     Events events;
     events.opened = [&](const std::string &) { outcome.set_value("opened"); };
     events.closed = [&](int, const std::string &, bool) { outcome.set_value("closed"); };
-    events.failed = [&](const std::string &description) { outcome.set_value("failed: " + description); };
+    events.failed = [&](const std::string &description, uint16_t) { outcome.set_value("failed: " + description); };
     Options options;
     options.endpoint = local(peer.stallPort);
     options.handshakeTimeout = std::chrono::milliseconds(200);
@@ -43,7 +43,7 @@ TEST(WebSocketConnectionTest, UnofferedProtocolChoiceFails) {
     std::promise<std::string> outcome;
     Events events;
     events.opened = [&](const std::string &p) { outcome.set_value("opened " + p); };
-    events.failed = [&](const std::string &description) { outcome.set_value("failed: " + description); };
+    events.failed = [&](const std::string &description, uint16_t) { outcome.set_value("failed: " + description); };
     Options options;
     options.endpoint = local(peer.roguePort);
     options.protocols = {"chat"};
@@ -81,7 +81,7 @@ TEST(WebSocketConnectionTest, AddressesAndProtocolsThatBreakTheRequestLineFail) 
         Events events;
         events.opened = [&](const std::string &) { outcome.set_value("opened"); };
         events.closed = [&](int, const std::string &, bool) { outcome.set_value("closed"); };
-        events.failed = [&](const std::string &description) { outcome.set_value("failed: " + description); };
+        events.failed = [&](const std::string &description, uint16_t) { outcome.set_value("failed: " + description); };
         Options options;
         options.endpoint = Endpoint{false, c.host, static_cast<uint16_t>(peer.port), c.hostHeader, c.target};
         options.protocols = c.protocols;
@@ -124,7 +124,7 @@ TEST(WebSocketConnectionTest, SendsWaitingPastTheirBoundEndTheConnection) {
             ended.set_value("closed " + std::to_string(code) + (clean ? " clean: " : " unclean: ") + reason);
             over = true;
         };
-        events.failed = [&](const std::string &description) {
+        events.failed = [&](const std::string &description, uint16_t) {
             ended.set_value("failed: " + description);
             over = true;
         };

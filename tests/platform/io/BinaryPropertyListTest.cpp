@@ -195,10 +195,10 @@ TEST(BinaryPropertyListTest, FilesAreReadInEitherFormAndWrittenAsXml) {
 }
 
 // Lists whose objects name each other so that libplist would recurse without end, overflow its
-// stack or copy shared objects into a tree vastly larger than the file are refused at once with
-// the cause; broken structure is refused without a word, as broken XML is. An honest list whose
-// many entries share one object, as writers share equal strings, is read.
-TEST(BinaryPropertyListTest, HostileObjectGraphsAreRefusedInTimeAndMemoryBoundedByTheFile) {
+// stack or copy shared objects into a tree of more than 2^20 objects, and broken ones, are refused
+// at once with the cause. An honest list whose many entries share one object, as writers share
+// equal strings and equal containers, is read however small the file.
+TEST(BinaryPropertyListTest, HostileObjectGraphsAreRefusedInTimeAndMemory) {
     const auto chain = [](int depth) {
         Bplist b;
         for (int i = 0; i < depth; ++i) {
@@ -235,11 +235,24 @@ TEST(BinaryPropertyListTest, HostileObjectGraphsAreRefusedInTimeAndMemoryBounded
         b.array(std::vector<uint32_t>(count, x));
         return b.bytes(b.dict({{key, 2}}));
     };
+    // One dictionary named by every entry of an array, as writers store equal containers once.
+    const auto sharedContainer = [](size_t count) {
+        Bplist b;
+        const uint32_t d = b.dict({{b.ascii("name"), b.ascii("x")}, {b.ascii("value"), b.integer(1)}});
+        const uint32_t items = b.array(std::vector<uint32_t>(count, d));
+        return b.bytes(b.dict({{b.ascii("items"), items}}));
+    };
     // libplist asserts on reading a dictionary key that is no string or a UTF-16 one holding a NUL.
     const auto keyed = [](int kind) {
         Bplist b;
         const uint32_t key = kind == 0 ? b.integer(1) : kind == 1 ? b.utf16(std::u16string(u"k\0", 2)) : b.ascii(std::string("k\0", 2));
         return b.bytes(b.dict({{key, b.boolean(true)}}));
+    };
+    // A 16-byte integer: its high and low 64 bits.
+    const auto wide = [](uint64_t high, uint64_t low) {
+        Bplist b;
+        const uint32_t n = b.add("\x14" + Bplist::big(high, 8) + Bplist::big(low, 8));
+        return b.bytes(b.dict({{b.ascii("n"), n}}));
     };
     const std::string good = chain(3);
     const struct {
@@ -252,14 +265,23 @@ TEST(BinaryPropertyListTest, HostileObjectGraphsAreRefusedInTimeAndMemoryBounded
         {"100 nested objects", chain(100), true, nullptr},
         {"101 nested objects", chain(101), false, "refused: it nests deeper than 100"},
         {"a million nested objects", chain(1000000), false, "refused: it nests deeper than 100"},
-        {"48 levels of shared arrays", doubling(48), false, "refused: it refers to its objects more often than it has bytes"},
+        {"20 levels of shared arrays, 2^20 - 1 objects", doubling(20), true, nullptr},
+        {"21 levels of shared arrays", doubling(21), false, "refused: it expands into more than 1048576 objects"},
+        {"48 levels of shared arrays", doubling(48), false, "refused: it expands into more than 1048576 objects"},
         {"100,000 entries sharing one string", shared(100000), true, nullptr},
-        {"a dictionary key that is a number", keyed(0), false, nullptr},
-        {"a UTF-16 dictionary key holding a NUL", keyed(1), false, nullptr},
+        {"1,000 entries sharing one dictionary", sharedContainer(1000), true, nullptr},
+        {"a dictionary key that is a number", keyed(0), false,
+         "refused: it has a dictionary key that is no string, or a UTF-16 one holding a NUL"},
+        {"a UTF-16 dictionary key holding a NUL", keyed(1), false,
+         "refused: it has a dictionary key that is no string, or a UTF-16 one holding a NUL"},
         {"a one-byte dictionary key holding a NUL, ended there", keyed(2), true, nullptr},
-        {"a trailer cut off", good.substr(0, good.size() - 1), false, nullptr},
-        {"an object count beyond the table", good.substr(0, good.size() - 24) + Bplist::big(1000, 8) + good.substr(good.size() - 16), false, nullptr},
-        {"a reference beyond the objects", good.substr(0, 9) + Bplist::big(77, 4) + good.substr(13), false, nullptr},
+        {"a trailer cut off", good.substr(0, good.size() - 1), false, "refused: it has no trailer that fits the file"},
+        {"an object count beyond the table", good.substr(0, good.size() - 24) + Bplist::big(1000, 8) + good.substr(good.size() - 16),
+         false, "refused: it has no trailer that fits the file"},
+        {"a reference beyond the objects", good.substr(0, 9) + Bplist::big(77, 4) + good.substr(13), false,
+         "refused: it refers to an object it does not hold"},
+        {"an integer of 16 bytes past 64 bits", wide(1, 0), false, "refused: it has an integer outside 64 bits"},
+        {"an integer of 16 bytes within 64 bits", wide(0, uint64_t{1} << 63), true, nullptr},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
@@ -277,6 +299,25 @@ TEST(BinaryPropertyListTest, HostileObjectGraphsAreRefusedInTimeAndMemoryBounded
             EXPECT_EQ(out.find("refused"), std::string::npos) << out;
         }
     }
+    Value root;
+    const std::string containers = sharedContainer(1000);
+    ASSERT_TRUE(ox::plist::parse(containers.data(), containers.size(), root));
+    EXPECT_EQ(root.asValueMap().at("items").asValueVector().size(), 1000U);
+}
+
+// Integers outside 32 bits keep their low 32 bits as in the XML form, with one warning saying
+// how many were cut and where the first lies.
+TEST(BinaryPropertyListTest, IntegersKeepTheirLow32BitsAsInTheXmlForm) {
+    Bplist b;
+    const std::string bytes = b.bytes(b.dict({{b.ascii("fits"), b.integer(INT32_MIN)},
+                                              {b.ascii("big"), b.array({b.integer(int64_t{1} << 62), b.integer(8589934599)})}}));
+    ValueMap map;
+    const std::string out = ox::test::captureStdout([&] { map = binaryMap(bytes); });
+    EXPECT_EQ(map.at("fits"), Value(INT32_MIN));
+    EXPECT_EQ(map.at("big"), Value(ValueVector{Value(0), Value(7)}));
+    EXPECT_EQ(ox::test::withoutTime(out), "[WARN]: binary property list of " + std::to_string(bytes.size()) +
+                                              " bytes: 2 integer(s) outside 32 bits kept their low 32 bits, the first at "
+                                              "\"big/0\", now 0\n");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "base/FileUtils.h"
 #include "base/PropertyList.h"
+#include "support/CaptureStdout.h"
 
 namespace {
 
@@ -81,50 +83,85 @@ TEST(PropertyListTest, ReadsEveryElementType) {
     EXPECT_EQ(map.at("key & entity"), Value(7));
 }
 
+// Integers are read as 64-bit values and keep their low 32 bits; a list whose integers do not
+// all fit 32 bits says so once, with where the first lies.
 TEST(PropertyListTest, IntegersKeepTheirLow32Bits) {
     const struct {
         const char *text;
         int expected;
+        bool cut;
     } cases[] = {
-        {"2147483647", 2147483647},
-        {"2147483648", INT32_MIN},
-        {"4294967295", -1},
-        {"4294967301", 5},
-        {"-2147483649", 2147483647},
-        {"9223372036854775807", -1},
-        {"18446744073709551615", -1},
-        {"-9223372036854775808", 0},
-        {" 12 ", 12},
-        {"+3", 3},
+        {"2147483647", 2147483647, false},
+        {"-2147483648", INT32_MIN, false},
+        {"2147483648", INT32_MIN, true},
+        {"4294967295", -1, true},
+        {"4294967301", 5, true},
+        {"8589934599", 7, true},
+        {"-2147483649", 2147483647, true},
+        {"9223372036854775807", -1, true},
+        {"18446744073709551615", -1, true},
+        {"-9223372036854775808", 0, true},
+        {" 12 ", 12, false},
+        {"+3", 3, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        const ValueMap map = mapFrom(plist(std::string("<dict><key>n</key><integer>") + c.text + "</integer></dict>"));
+        const std::string xml = plist(std::string("<dict><key>n</key><array><integer>") + c.text + "</integer></array></dict>");
+        ValueMap map;
+        const std::string out = ox::test::captureStdout([&] { map = mapFrom(xml); });
         ASSERT_EQ(map.count("n"), 1u);
-        EXPECT_EQ(map.at("n"), Value(c.expected));
+        EXPECT_EQ(map.at("n").asValueVector().at(0), Value(c.expected));
+        const std::string warning = "[WARN]: XML property list of " + std::to_string(xml.size()) +
+                                    " bytes: 1 integer(s) outside 32 bits kept their low 32 bits, the first at \"n/0\", now " +
+                                    std::to_string(c.expected) + "\n";
+        EXPECT_EQ(ox::test::withoutTime(out), c.cut ? warning : "");
     }
 }
 
+// What holds no property list gives an empty map, and each refusal one warning with its reason.
 TEST(PropertyListTest, AnythingButADictionaryRootGivesAnEmptyMap) {
-    const std::string inputs[] = {
-        plist("<array><string>x</string></array>"),
-        plist("<string>x</string>"),
-        plist(""),
-        plist("<dict><key>k</key></dict>"),                            // key without value
-        plist("<dict><string>v</string></dict>"),                      // value without key
-        plist("<dict><key>k</key><unknown/></dict>"),                  // no such element
-        plist("<dict>stray<key>k</key><true/></dict>"),                // text between entries
-        plist("<dict><key>k</key><integer>12abc</integer></dict>"),     // not a number
-        plist("<dict><key>k</key><integer>18446744073709551616</integer></dict>"), // beyond 64 bits
-        plist("<dict><key>k</key><real></real></dict>"),
-        plist("<dict><key>k</key><string><b/></string></dict>"),       // element inside a string
-        "<plist><dict><key>k</key><true/></dict>",                    // unterminated
-        "",
-        "not xml at all",
+    std::string nested;
+    for (int i = 0; i < 130; ++i) nested += "<array>";
+    for (int i = 0; i < 130; ++i) nested += "</array>";
+    const struct {
+        std::string xml;
+        const char *refusal; // what the line says after "refused: it ", or nullptr for no line
+    } inputs[] = {
+        {plist("<array><string>x</string></array>"), nullptr},
+        {plist("<string>x</string>"), nullptr},
+        {plist(""), "holds no object"},
+        {plist("<dict><key>k</key></dict>"), "has the key \"k\" without a value"},
+        {plist("<dict><string>v</string></dict>"), "has <string> where a <dict> needs a <key>"},
+        {plist("<dict><key>k</key><unknown/></dict>"), "has the element <unknown>, which no property list holds"},
+        {plist("<dict>stray<key>k</key><true/></dict>"), "has the text \"stray\" between the entries of a <dict>"},
+        {plist("<dict><key>k</key><integer>12abc</integer></dict>"), "has the integer \"12abc\", which is no number"},
+        {plist("<dict><key>k</key><integer>18446744073709551616</integer></dict>"),
+         "has the integer \"18446744073709551616\", which lies outside 64 bits"},
+        {plist("<dict><key>k</key><integer>99999999999999999999</integer></dict>"),
+         "has the integer \"99999999999999999999\", which lies outside 64 bits"},
+        {plist("<dict><key>k</key><integer>-9223372036854775809</integer></dict>"),
+         "has the integer \"-9223372036854775809\", which lies outside 64 bits"},
+        {plist("<dict><key>k</key><real>1e999</real></dict>"), "has the real \"1e999\", which lies outside the range of a double"},
+        {plist("<dict><key>k</key><real></real></dict>"), "has the real \"\", which is no number"},
+        {plist("<dict><key>k</key><string><b/></string></dict>"), "has an element inside <string>"},
+        {plist("<dict><key>k</key>" + nested + "</dict>"), "nests its elements deeper than 100"},
+        {"<plist><dict><key>k</key><true/></dict>", "is no well-formed XML: "},
+        {"not xml at all", "is no well-formed XML: "},
+        {"", nullptr},
     };
-    for (const std::string &xml : inputs) {
-        SCOPED_TRACE(xml);
-        EXPECT_TRUE(mapFrom(xml).empty());
+    for (const auto &input : inputs) {
+        SCOPED_TRACE(input.xml.substr(0, 300));
+        ValueMap map;
+        const std::string out = ox::test::captureStdout([&] { map = mapFrom(input.xml); });
+        EXPECT_TRUE(map.empty());
+        if (input.refusal == nullptr) {
+            EXPECT_EQ(out, "");
+            continue;
+        }
+        const std::string line = "[WARN]: XML property list of " + std::to_string(input.xml.size()) + " bytes refused: it " +
+                                 input.refusal;
+        EXPECT_EQ(ox::test::withoutTime(out).rfind(line, 0), 0U) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     }
     EXPECT_TRUE(ox::plist::getValueMapFromData(nullptr, 10).empty());
     EXPECT_TRUE(ox::plist::getValueMapFromData("<dict/>", -1).empty());
