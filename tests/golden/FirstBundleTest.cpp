@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,12 +36,32 @@ bool near(const uint8_t *p, int r, int g, int b, int tolerance) {
     return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
 }
 
-// One run: the window read a second after the world is ready, then the space key, then Escape.
+bool isClearColour(const uint8_t *p) { return near(p, 41, 51, 71, 8); }
+
+// One run: the window read once the world is ready, the line fetched and a frame presented, then
+// the space key, then Escape.
 struct BundleRun {
     std::string log;
     WindowImage shown;
     bool read{false};
 };
+
+// The render thread presents a while after script has built the world (the first frame makes the
+// pipelines: seconds on a loaded machine), and until then the window is black. Reads the window
+// until it shows a presented frame (the clear colour in two corners); the bound is a hang check.
+bool readPresentedWindow(Window window, WindowImage *image) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool read = false;
+    do {
+        read = readWindow(window, image);
+        if (read && image->width > 0 && image->height > 0 && isClearColour(image->at(0, image->height - 1)) &&
+            isClearColour(image->at(image->width - 1, 0))) {
+            return true;
+        }
+        ::usleep(100 * 1000);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return read;
+}
 
 BundleRun runOnce(const std::filesystem::path &dir, const std::string &url) {
     BundleRun run;
@@ -56,13 +77,11 @@ BundleRun runOnce(const std::filesystem::path &dir, const std::string &url) {
         fetched = fetched || std::string(buffer).find("first-bundle: fetched") != std::string::npos;
         if (!ready || !fetched || done) continue;
         done = true;
-        // The label shows the fetched line from the next frame on.
-        ::usleep(1000 * 1000);
         Display *display = XOpenDisplay(nullptr);
         if (!display) continue;
         const Window top = topWindow(display);
         XCloseDisplay(display);
-        run.read = readWindow(top, &run.shown);
+        run.read = readPresentedWindow(top, &run.shown);
         typeKey(XK_space);
         ::usleep(300 * 1000);
         typeKey(XK_Escape);
@@ -91,11 +110,10 @@ TEST(FirstBundle, DrawsItsSceneFetchesClicksAndCountsItsStarts) {
     const WindowImage &shown = first.shown;
     // The clear colour around the scene; the lit, textured cube in the middle and the sprite on
     // the left cover their places; the label at the top right holds its white text.
-    auto background = [](const uint8_t *p) { return near(p, 41, 51, 71, 8); };
-    EXPECT_EQ(countPixels(shown, 0, 560, 40, 40, background), 1600);
-    EXPECT_EQ(countPixels(shown, 760, 0, 40, 40, background), 1600);
-    EXPECT_EQ(countPixels(shown, 380, 230, 60, 60, background), 0);
-    EXPECT_EQ(countPixels(shown, 90, 160, 40, 40, background), 0);
+    EXPECT_EQ(countPixels(shown, 0, 560, 40, 40, isClearColour), 1600);
+    EXPECT_EQ(countPixels(shown, 760, 0, 40, 40, isClearColour), 1600);
+    EXPECT_EQ(countPixels(shown, 380, 230, 60, 60, isClearColour), 0);
+    EXPECT_EQ(countPixels(shown, 90, 160, 40, 40, isClearColour), 0);
     const int white = countPixels(shown, 520, 80, 220, 50, [](const uint8_t *p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; });
     EXPECT_GT(white, 100);
     // Lit by one light, the cube's faces are not all equally bright.
