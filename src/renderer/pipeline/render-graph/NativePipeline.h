@@ -20,6 +20,7 @@
 #include "renderer/pipeline/render-graph/NativePasses.h"
 #include "renderer/pipeline/render-graph/execution/NativeResources.h"
 #include "renderer/pipeline/render-graph/execution/PipelineStatistics.h"
+#include "renderer/pipeline/render-graph/execution/RebuiltGraphCheck.h"
 #include "renderer/pipeline/render-graph/execution/RecyclingResource.h"
 #include "renderer/pipeline/render-graph/records/RenderGraph.h"
 #include "renderer/pipeline/render-graph/RenderPipeline.h"
@@ -232,7 +233,7 @@ private:
     // The steps of a frame, in order.
     void recordFrame(const RenderGraph &rg);
     void findWhatIsGone(const RenderGraph &rg);
-    FrameMode decideMode(const RenderGraph &rg, const KeptFrameCommands::Inputs &inputs);
+    FrameMode decideMode(const RenderGraph &rg, bool graphUnchanged, const KeptFrameCommands::Inputs &inputs);
     void markValidPasses(const RenderGraph &rg, const FrameGraphDispatcher &fgd, PmrBitVector &validPasses) const;
     void recordPasses(RenderGraphVisitorContext &ctx, const FrameMode &mode, const PmrBitVector &validPasses,
                       const KeptFrameCommands::Inputs &inputs);
@@ -265,8 +266,10 @@ private:
     Mounts _mounted;
     // Declared after the scratch pool and the spare descriptions it uses, so it goes first.
     std::unique_ptr<FrameAnalysisCache> _analysisCache;
-    // The commands of the last frame of a graph kept unchanged, issued again while it stays so.
+    // The commands of the last frame of a graph kept unchanged (or set up again the same), issued
+    // again while it stays so.
     std::unique_ptr<KeptFrameCommands> _keptFrame;
+    RebuiltGraphCheck _rebuiltGraphCheck;
     // The resource-graph revision the statistics' managed textures were last counted at.
     std::optional<uint64_t> _texturesCountedAt;
     bool _reportedDetached{false};

@@ -362,6 +362,33 @@ TEST_F(DescriptorTest, FramesIssuingKeptCommandsDrawWithTheirOwnValues) {
     pipeline->stageTimes = nullptr;
 }
 
+// A graph set up again the same each frame issues the commands its frame before kept; one set up
+// with another value is still issued again, and draws with the value.
+TEST_F(DescriptorTest, AGraphSetUpAgainWithAnotherValueIsIssuedAgainAndDrawsWithIt) {
+    NativePipeline::FrameStageTimes times;
+    pipeline->stageTimes = &times;
+    const auto build = [&](const Vec4 &colour) {
+        pipeline->beginSetup();
+        pipeline->addRenderTarget("rt", gfx::Format::RGBA8, 4, 4, ResourceResidency::MANAGED);
+        auto pass = forwardPass();
+        auto queue = own(pass->addQueue());
+        queue->setVec4("ox_color", colour);
+        addDraw(*queue);
+    };
+    for (int i = 0; i < 5 && times.reissuedFrames == 0; ++i) {
+        build(Vec4(1, 2, 3, 4));
+        frame();
+    }
+    ASSERT_EQ(times.reissuedFrames, 1U);
+    build(Vec4(5, 6, 7, 8));
+    const auto calls = frame();
+    EXPECT_EQ(times.reissuedFrames, 2U);
+    const auto blocks = boundBlocks(calls);
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(blocks.back(), block({5, 6, 7, 8}));
+    pipeline->stageTimes = nullptr;
+}
+
 // A graph set up again every frame with the values of the frame before uploads nothing. One value
 // changed between such frames, by any setter on any vertex, is uploaded and drawn with (the queue
 // draws with its own set, which holds its own colour over the pass's and the pipeline's values),

@@ -526,6 +526,127 @@ TEST_F(FrameTest, AKeptGraphIssuesItsLastCommandsAgainUntilSomethingMoves) {
     p().stageTimes = nullptr;
 }
 
+// A graph set up again each frame as the frame before set it up issues the commands that frame
+// kept, the calls those of a frame that visits the graph, until what it sets up differs: a pass
+// added or left out, a queue's viewport or a pass's clear colour changed, a scene's camera
+// destroyed, a window lost are drawn by the next frame (nothing issued while a camera is gone or a
+// window lost), and the graph set up the same again is issued again from a frame after. What it
+// named and no longer does is let go of.
+TEST_F(FrameTest, AGraphSetUpAgainTheSameIssuesItsKeptCommandsUntilItDiffers) {
+    IntrusivePtr<scene::RenderWindow> window = offscreenWindow(8, 6);
+    IntrusivePtr<scene::RenderScene> renderScene(new scene::RenderScene());
+    renderScene->initialize(services::RenderSceneInfo{"kept"});
+    IntrusivePtr<scene::Camera> camera(new scene::Camera(nullptr));
+    camera->attachToScene(renderScene.get());
+    NativePipeline::FrameStageTimes times;
+    p().stageTimes = &times;
+    struct Setup {
+        bool other{false};
+        bool scene{true};
+        gfx::Viewport viewport{0, 0, 4, 3, 0.F, 1.F};
+        gfx::Color clear{1, 0, 0, 1};
+    };
+    std::vector<std::unique_ptr<BasicRenderPassBuilder>> passes;
+    const auto setUp = [&](const Setup &s) {
+        p().beginSetup();
+        p().addRenderWindow("win", gfx::Format::RGBA8, 8, 6, window.get(), "");
+        passes.clear();
+        passes.push_back(own(p().addRenderPass(8, 6, "Forward")));
+        passes.back()->addRenderTarget("win", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, s.clear);
+        own(passes.back()->addQueue())->setViewport(s.viewport);
+        passes.push_back(clearPass(8, 6, "rt"));
+        if (s.scene) {
+            passes.push_back(clearPass(8, 6, "scene"));
+            own(own(passes.back()->addQueue())->addScene(camera.get(), SceneFlags::OPAQUE));
+        }
+        if (s.other) passes.push_back(clearPass(8, 6, "other"));
+    };
+    // Frames set up as s until one issues kept commands: the calls of the frame before it.
+    std::vector<std::string> previous;
+    const auto settle = [&](const Setup &s, size_t renderPasses) {
+        for (int i = 0; i < 5; ++i) {
+            const uint32_t before = times.reissuedFrames;
+            setUp(s);
+            const auto calls = frame();
+            EXPECT_EQ(renderPassesBegun(calls), renderPasses);
+            const bool reissued = times.reissuedFrames != before;
+            if (reissued) {
+                EXPECT_EQ(calls, previous);
+            }
+            previous = calls;
+            if (reissued) return true;
+        }
+        return false;
+    };
+    const auto has = [](const std::vector<std::string> &calls, const std::string &call) {
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    };
+    ASSERT_TRUE(settle({}, 3));
+    ASSERT_TRUE(settle({}, 3)) << "issued again and again";
+
+    const gfx::Viewport moved{1, 1, 4, 3, 0.F, 1.F};
+    const struct {
+        const char *change;
+        Setup setup;
+        size_t passes;
+        std::function<bool(const std::vector<std::string> &)> drawn;
+    } changes[] = {
+        {"a pass added", {.other = true}, 4, nullptr},
+        {"a pass left out", {.scene = false}, 2, nullptr},
+        {"a queue's viewport moved", {.viewport = moved}, 3,
+         [&](const auto &calls) { return has(calls, callText("CommandBuffer.setViewport", {1, 1, 4, 3, 0.0, 1.0})); }},
+        {"a clear colour changed", {.clear = {0, 1, 0, 1}}, 3,
+         [&](const auto &calls) {
+             return std::any_of(calls.begin(), calls.end(), [](const std::string &call) {
+                 return call.starts_with("CommandBuffer.beginRenderPass ") && call.find(" 0/1/0/1;") != std::string::npos;
+             });
+         }},
+    };
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.change);
+        const uint32_t before = times.reissuedFrames;
+        setUp(change.setup);
+        previous = frame();
+        EXPECT_EQ(renderPassesBegun(previous), change.passes);
+        EXPECT_EQ(times.reissuedFrames, before);
+        if (change.drawn) {
+            EXPECT_TRUE(change.drawn(previous)) << ::testing::PrintToString(previous);
+        }
+        EXPECT_TRUE(settle(change.setup, change.passes));
+        ASSERT_TRUE(settle({}, 3));
+    }
+
+    // Gone: the scene's camera, then the window. Their passes are left out, and nothing is issued
+    // while what they name stays gone.
+    const struct {
+        const char *what;
+        std::function<void()> end;
+        size_t passes;
+    } gone[] = {
+        {"a destroyed camera", [&] { camera->destroy(); }, 2},
+        {"a lost window", [&] { window->destroy(); }, 1},
+    };
+    for (const auto &[what, end, remaining] : gone) {
+        SCOPED_TRACE(what);
+        end();
+        const uint32_t before = times.reissuedFrames;
+        ox::test::captureStdout([&] {
+            for (int i = 0; i < 4; ++i) {
+                setUp({});
+                EXPECT_EQ(renderPassesBegun(frame()), remaining);
+            }
+        });
+        EXPECT_EQ(times.reissuedFrames, before);
+    }
+    // A graph that names the camera no more lets go of it.
+    ox::test::captureStdout([&] {
+        setUp({.scene = false});
+        frame();
+    });
+    EXPECT_EQ(camera->getRefCount(), 1U);
+    p().stageTimes = nullptr;
+}
+
 // What kept commands name is held by them: script destroying it meanwhile waits, and the next
 // frame sees it and records afresh instead of issuing them; once the graph lets go of it too (the
 // texture replaced), the destroy runs.

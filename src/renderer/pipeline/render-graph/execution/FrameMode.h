@@ -15,7 +15,8 @@ struct FrameFacts {
     bool nothingGone{false};
     // The last frame's mounts are done and the resource graph has not moved since.
     bool mountsCurrent{false};
-    // The same graph object, generation and revision as the last frame's.
+    // The graph draws what the last frame's drew: the same graph unchanged, or one set up again
+    // the same (RebuiltGraphCheck).
     bool graphUnchanged{false};
     // Script customises passes, queues or commands: what they record is never kept.
     bool customised{false};

@@ -51,8 +51,7 @@ struct KeptFrameCommands {
     };
     // What the commands were recorded from; a frame issues them again only while all of it stays.
     struct Inputs {
-        uint64_t graphGeneration{0};
-        uint64_t graphRevision{0};
+        uint64_t graph{0}; // the serial of the graph's contents (RebuiltGraphCheck)
         uint64_t analysis{0};
         uint64_t resources{0};
         uint64_t renderPassDrops{0};
@@ -95,8 +94,8 @@ struct KeptFrameCommands {
         openPrepare = PREPARES_NOTHING;
     }
     // Whether the queues of passes without a live step still take the layouts their commands were
-    // recorded with. Only while the graph is the one they were recorded from (its generation and
-    // revision, among the inputs): its queues' records are then where they were.
+    // recorded with. Only while the graph draws what the one they were recorded from drew (its
+    // serial among the inputs): its queues' records are then where they were.
     bool sameQueueLayouts(const RenderGraph &g) const {
         for (const QueueLayouts &kept : queueLayouts) {
             if (kept.queue >= g.renderQueues.size()) return false;
@@ -121,10 +120,6 @@ struct KeptFrameCommands {
     Inputs inputs;
     // The frame's buffer seen through the capture while keeping.
     IntrusivePtr<gfx::CommandCapture> capture{new gfx::CommandCapture()};
-    // The graph the last frame drew, as it was then: a frame of the same graph unchanged keeps.
-    const void *lastGraph{nullptr};
-    uint64_t lastGeneration{0};
-    uint64_t lastRevision{0};
     gfx::CommandStream commands;
     std::vector<Live> lives;
     std::vector<PreparedBind> prepared;

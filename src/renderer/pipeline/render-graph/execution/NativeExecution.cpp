@@ -201,16 +201,17 @@ void NativePipeline::findWhatIsGone(const RenderGraph &rg) {
     _reportedGone = std::move(gone);
 }
 
-FrameMode NativePipeline::decideMode(const RenderGraph &rg, const KeptFrameCommands::Inputs &inputs) {
+FrameMode NativePipeline::decideMode(const RenderGraph &rg, bool graphUnchanged,
+                                     const KeptFrameCommands::Inputs &inputs) {
     // The passes the frame visits, and their order, follow from the graph's vertices, ownership
     // and order, the passes the analysis removed and the lost windows alone. A kept analysis
     // was found made from a graph equal in the first three (whether kept or set up again), so
     // while the analysis is the one the order was recorded under and no window is lost, the
     // recorded order is this frame's. The replayed passes mount what the last frame's passes
     // mounted: while nothing in the resource graph moved since, every resource is there as that
-    // frame left it. A graph unchanged since the frame before keeps the commands its frame
-    // records; a frame of the graph still unchanged issues them again, with the frame's own
-    // descriptor values and culled queues in their places.
+    // frame left it. A graph that draws what the frame before drew (kept unchanged, or set up
+    // again the same) keeps the commands its frame records; a frame of such a graph again issues
+    // them, with the frame's own descriptor values and culled queues in their places.
     KeptFrameCommands &kept = *_keptFrame;
     FrameFacts facts;
     facts.orderRecorded = _passOrder.valid && _passOrder.graph == &rg &&
@@ -218,15 +219,11 @@ FrameMode NativePipeline::decideMode(const RenderGraph &rg, const KeptFrameComma
     facts.analysisKept = _analysisCache->reused();
     facts.nothingGone = _lostWindows.empty() && _goneScenes.empty();
     facts.mountsCurrent = _mounted.valid && _mounted.revision == resourceGraph.revision();
-    facts.graphUnchanged =
-        kept.lastGraph == &rg && kept.lastGeneration == rg.generation() && kept.lastRevision == rg.revision();
+    facts.graphUnchanged = graphUnchanged;
     facts.customised = anyCustomisation(custom);
     const FrameMode mode = decideFrameMode(facts, [&] {
         return kept.valid && kept.inputs == inputs && kept.commands.intact() && kept.sameQueueLayouts(rg);
     });
-    kept.lastGraph = &rg;
-    kept.lastGeneration = rg.generation();
-    kept.lastRevision = rg.revision();
     _passOrder.valid = false; // until this frame's order is complete
     _mounted.valid = false;   // until this frame's mounts are done
     if (!mode.reissuing) kept.clear(); // what stale commands name is let go of
@@ -322,9 +319,10 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
         }
         if (!_analysisCache->reused()) ++nativeContext.analysisSerial;
         const FrameGraphDispatcher &fgd = *analysis;
-        const KeptFrameCommands::Inputs inputs{rg.generation(), rg.revision(), nativeContext.analysisSerial,
+        const bool graphUnchanged = _rebuiltGraphCheck.sameAsLast(rg, _analysisCache->reused());
+        const KeptFrameCommands::Inputs inputs{_rebuiltGraphCheck.serial(), nativeContext.analysisSerial,
                                                resourceGraph.revision(), resourceGraph.renderPassDrops};
-        mode = decideMode(rg, inputs);
+        mode = decideMode(rg, graphUnchanged, inputs);
         PmrBitVector validPasses(scratchAlloc);
         if (!mode.replaying) markValidPasses(rg, fgd, validPasses);
 

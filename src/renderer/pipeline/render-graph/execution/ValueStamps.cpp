@@ -8,7 +8,7 @@ namespace {
 
 using Constants = decltype(RenderData::constants);
 
-constexpr size_t HEADER = sizeof(uint32_t) + sizeof(uint64_t);
+constexpr size_t ENTRY_HEADER = sizeof(uint32_t) + sizeof(uint64_t);
 
 struct Entry {
     uint32_t id;
@@ -19,7 +19,7 @@ Entry readEntry(const uint8_t *at) {
     Entry entry{};
     std::memcpy(&entry.id, at, sizeof(entry.id));
     std::memcpy(&entry.size, at + sizeof(entry.id), sizeof(entry.size));
-    entry.bytes = at + HEADER;
+    entry.bytes = at + ENTRY_HEADER;
     return entry;
 }
 
@@ -48,7 +48,7 @@ void diff(const PmrVector<uint8_t> &copy, const Constants &constants, PmrVector<
         const Entry kept = readEntry(at);
         if (value == constants.end() || kept.id < value->first) {
             changes.push_back(kept.id);
-            at += HEADER + kept.size;
+            at += ENTRY_HEADER + kept.size;
             continue;
         }
         if (value->first < kept.id) {
@@ -57,22 +57,22 @@ void diff(const PmrVector<uint8_t> &copy, const Constants &constants, PmrVector<
         }
         const auto &bytes = value->second;
         if (kept.size != bytes.size() || !sameBytes(kept.bytes, bytes.data(), bytes.size())) changes.push_back(kept.id);
-        at += HEADER + kept.size;
+        at += ENTRY_HEADER + kept.size;
         ++value;
     }
 }
 
 void copyValues(const Constants &constants, PmrVector<uint8_t> &copy) {
     size_t size = 0;
-    for (const auto &entry : constants) size += HEADER + entry.second.size();
+    for (const auto &entry : constants) size += ENTRY_HEADER + entry.second.size();
     copy.resize(size);
     uint8_t *at = copy.data();
     for (const auto &[id, value] : constants) {
         const uint64_t length = value.size();
         std::memcpy(at, &id, sizeof(id));
         std::memcpy(at + sizeof(id), &length, sizeof(length));
-        if (!value.empty()) std::memcpy(at + HEADER, value.data(), value.size());
-        at += HEADER + value.size();
+        if (!value.empty()) std::memcpy(at + ENTRY_HEADER, value.data(), value.size());
+        at += ENTRY_HEADER + value.size();
     }
 }
 

@@ -1,0 +1,41 @@
+#pragma once
+
+// Tells a graph that draws what the last frame's drew from one that changed. Games set their graph
+// up afresh every frame (beginSetup starts a new one), and most frames they set up the graph of the
+// frame before: such a graph is drawn as the last one was, its kept commands issued again.
+//
+// The analysis cache already compares what the analysis reads (vertices, ownership, layout names,
+// order, the passes and their views); a graph it found equal is compared here in the rest that a
+// frame's commands follow from: vertex names, queues, scenes, draws, dispatches, clears, viewports,
+// and the objects and hooks of each vertex's values. Objects compare by identity, so nothing is
+// held past the graph that names them. Uniform values are left out: the descriptor preparation of
+// every frame, kept or not, reads them afresh. A graph with uploads is never found equal: its
+// bytes are the frame's own.
+
+#include <cstdint>
+#include <vector>
+
+namespace ox::render {
+
+class RenderGraph;
+
+class RebuiltGraphCheck {
+public:
+    // Whether g draws what the graph of the last call drew: the same graph object unchanged since,
+    // or (analysisKept: the analysis cache found the arrays it reads equal to the last graph's) a
+    // graph equal in the rest. Called once a frame.
+    bool sameAsLast(const RenderGraph &g, bool analysisKept);
+    // Moves on with every graph that differs from the one before.
+    uint64_t serial() const { return _serial; }
+
+private:
+    std::vector<uint8_t> _last;
+    std::vector<uint8_t> _now;
+    const RenderGraph *_graph{nullptr};
+    uint64_t _generation{0};
+    uint64_t _revision{0};
+    uint64_t _serial{0};
+    bool _comparable{false}; // _last holds the last graph's fingerprint
+};
+
+} // namespace ox::render
