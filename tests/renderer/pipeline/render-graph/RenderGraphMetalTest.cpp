@@ -31,10 +31,20 @@ TEST_F(RenderGraphSceneOfCamera, DrawsALitCubeOnACheckeredQuadFromTheCamerasScen
 
 // The camera and sun values and the culled models are the frame's, not those of the graph's setup:
 // a graph kept from the frame before draws what a graph set up afresh draws, the frame that keeps
-// its commands and the frames that issue them again alike.
+// its commands and the frames that issue them again alike. (A graph set up again as the last one
+// issues the kept commands too: the first round sets up, every other frame, a graph with a pass
+// into a target nothing reads, so that its kept frames keep rather than issue.)
 TEST_F(RenderGraphSceneOfCamera, AKeptGraphDrawsWhereTheCameraAndTheSunAreNow) {
     NativePipeline::FrameStageTimes times;
     native->stageTimes = &times;
+    bool spare = false;
+    const auto buildFresh = [&] {
+        build();
+        if (!spare) return;
+        native->addRenderTarget("spare", gfx::Format::RGBA8, 4, 4, ResourceResidency::MANAGED);
+        std::unique_ptr<BasicRenderPassBuilder> pass(native->addRenderPass(4, 4, "default"));
+        pass->addRenderTarget("spare", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{});
+    };
     const Pixels first = runFrame([&] { build(); });
     struct Change {
         const char *what;
@@ -63,7 +73,8 @@ TEST_F(RenderGraphSceneOfCamera, AKeptGraphDrawsWhereTheCameraAndTheSunAreNow) {
             const Pixels kept = runKeptFrame();
             EXPECT_EQ(times.reissuedFrames, issuedAgain ? 1U : 0U);
             times.reissuedFrames = 0;
-            const Pixels fresh = runFrame([&] { build(); });
+            if (!issuedAgain) spare = !spare;
+            const Pixels fresh = runFrame(buildFresh);
             EXPECT_TRUE(kept != before); // (whole images: printing them says nothing)
             EXPECT_TRUE(kept == fresh);
             before = fresh;

@@ -1,7 +1,7 @@
 #include "renderer/pipeline/render-graph/execution/RebuiltGraphCheck.h"
 
+#include <algorithm>
 #include <cstring>
-#include <string_view>
 #include <type_traits>
 
 #include "renderer/pipeline/render-graph/records/RenderGraph.h"
@@ -11,32 +11,36 @@ namespace ox::render {
 namespace {
 
 // The fingerprint's bytes: each value's own, a string's length then its bytes, an object's address.
+// Written into storage kept from frame to frame, whose size is only ever grown.
 struct Fingerprint {
     std::vector<uint8_t> &bytes;
+    size_t used{0};
 
+    void append(const void *at, size_t size) {
+        if (used + size > bytes.size()) bytes.resize(std::max(2 * bytes.size(), used + size + 1024));
+        std::memcpy(bytes.data() + used, at, size);
+        used += size;
+    }
     template <class T>
     void put(const T &value) {
         static_assert(std::is_trivially_copyable_v<T> && !std::is_class_v<T>);
-        const auto *at = reinterpret_cast<const uint8_t *>(&value);
-        bytes.insert(bytes.end(), at, at + sizeof(T));
+        append(&value, sizeof(T));
     }
     template <class T>
     void put(const IntrusivePtr<T> &object) {
         put(static_cast<const void *>(object.get()));
     }
-    void put(std::string_view text) {
+    void put(const PmrString &text) {
         put(text.size());
-        bytes.insert(bytes.end(), text.begin(), text.end());
+        append(text.data(), text.size());
     }
-    void put(const PmrString &text) { put(std::string_view(text)); }
     // Records of 4-byte members only: no padding, so their bytes are their members'.
     void put(const gfx::Viewport &vp) { putPacked(vp); }
     void put(const gfx::Color &c) { putPacked(c); }
     template <class T>
     void putPacked(const T &record) {
         static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % 4 == 0 && alignof(T) == 4);
-        const auto *at = reinterpret_cast<const uint8_t *>(&record);
-        bytes.insert(bytes.end(), at, at + sizeof(T));
+        append(&record, sizeof(T));
     }
     template <class Vector>
     void putEach(const Vector &items) {
@@ -46,26 +50,6 @@ struct Fingerprint {
 };
 
 static_assert(sizeof(gfx::Viewport) == 24 && sizeof(gfx::Color) == 16);
-
-// Everything of a vertex's values but the uniform bytes.
-void putValueObjects(Fingerprint &f, const RenderData &data) {
-    f.put(data.buffers.size());
-    for (const auto &[id, buffer] : data.buffers) {
-        f.put(id);
-        f.put(buffer);
-    }
-    f.put(data.textures.size());
-    for (const auto &[id, texture] : data.textures) {
-        f.put(id);
-        f.put(texture);
-    }
-    f.put(data.samplers.size());
-    for (const auto &[id, sampler] : data.samplers) {
-        f.put(id);
-        f.put(static_cast<const void *>(sampler));
-    }
-    f.put(data.custom);
-}
 
 void putQueue(Fingerprint &f, const RenderQueue &queue) {
     f.put(queue.hint);
@@ -113,16 +97,15 @@ void putClears(Fingerprint &f, const ClearViewList &clears) {
     }
 }
 
-// False for a graph that cannot be found equal (it uploads).
-bool fingerprint(const RenderGraph &g, std::vector<uint8_t> &bytes) {
-    bytes.clear();
+// The fingerprint's size; 0 for a graph that cannot be found equal (it uploads). Vertex names
+// are left out, as nothing a frame records follows from them, and of the values only the hooks'
+// names are in: descriptor preparation reads the rest afresh every frame.
+size_t fingerprint(const RenderGraph &g, std::vector<uint8_t> &bytes) {
     for (const CopyPass &pass : g.copyPasses) {
-        if (!pass.uploadPairs.empty()) return false;
+        if (!pass.uploadPairs.empty()) return 0;
     }
     Fingerprint f{bytes};
-    f.putEach(g.names);
-    for (const RenderData &data : g.data) putValueObjects(f, data);
-    putValueObjects(f, g.globalRenderData);
+    for (const RenderData &data : g.data) f.put(data.custom);
     f.put(g.renderQueues.size());
     for (const RenderQueue &queue : g.renderQueues) putQueue(f, queue);
     f.put(g.scenes.size());
@@ -134,7 +117,7 @@ bool fingerprint(const RenderGraph &g, std::vector<uint8_t> &bytes) {
     f.put(g.clearViews.size());
     for (const ClearViewList &clears : g.clearViews) putClears(f, clears);
     f.putEach(g.viewports);
-    return true;
+    return f.used;
 }
 
 } // namespace
@@ -144,10 +127,10 @@ bool RebuiltGraphCheck::sameAsLast(const RenderGraph &g, bool analysisKept) {
     _graph = &g;
     _generation = g.generation();
     _revision = g.revision();
-    const bool comparable = fingerprint(g, _now);
-    const bool same = analysisKept && comparable && _comparable && _now == _last;
+    const size_t size = fingerprint(g, _now);
+    const bool same = analysisKept && size != 0 && size == _lastSize && std::memcmp(_now.data(), _last.data(), size) == 0;
     _last.swap(_now);
-    _comparable = comparable;
+    _lastSize = size;
     if (!same) ++_serial;
     return same;
 }

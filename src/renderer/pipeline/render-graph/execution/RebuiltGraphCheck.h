@@ -6,11 +6,11 @@
 //
 // The analysis cache already compares what the analysis reads (vertices, ownership, layout names,
 // order, the passes and their views); a graph it found equal is compared here in the rest that a
-// frame's commands follow from: vertex names, queues, scenes, draws, dispatches, clears, viewports,
-// and the objects and hooks of each vertex's values. Objects compare by identity, so nothing is
-// held past the graph that names them. Uniform values are left out: the descriptor preparation of
-// every frame, kept or not, reads them afresh. A graph with uploads is never found equal: its
-// bytes are the frame's own.
+// frame's commands follow from: queues, scenes, draws, dispatches, clears, viewports and the hooks
+// named on vertices. Objects compare by identity, so nothing is held past the graph that names
+// them. Vertex names are left out (nothing recorded reads them), and so are the values, uniform
+// bytes, textures, buffers and samplers alike: descriptor preparation reads them afresh every
+// frame, kept or not. A graph with uploads is never found equal: its bytes are the frame's own.
 
 #include <cstdint>
 #include <vector>
@@ -29,13 +29,14 @@ public:
     uint64_t serial() const { return _serial; }
 
 private:
+    // The fingerprints of the last graph and of the one being checked; 0 bytes: none to compare.
     std::vector<uint8_t> _last;
     std::vector<uint8_t> _now;
+    size_t _lastSize{0};
     const RenderGraph *_graph{nullptr};
     uint64_t _generation{0};
     uint64_t _revision{0};
     uint64_t _serial{0};
-    bool _comparable{false}; // _last holds the last graph's fingerprint
 };
 
 } // namespace ox::render
