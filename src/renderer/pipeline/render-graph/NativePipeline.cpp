@@ -116,10 +116,13 @@ void NativePipeline::detachLibrary() {
 }
 
 void NativePipeline::startGraph() {
+    const RenderGraph::Sizes last = renderGraph.sizes();
     renderGraph = RenderGraph(Allocator(&graphPool));
     _convertedObjects->clear();
     // Nothing lives in the pool now: the empty graph has taken none of it.
     graphPool.release();
+    // Most frames set up the graph of the frame before.
+    renderGraph.reserve(last);
 }
 
 // ---- runtime ----

@@ -237,7 +237,8 @@ private:
     void markValidPasses(const RenderGraph &rg, const FrameGraphDispatcher &fgd, PmrBitVector &validPasses) const;
     void recordPasses(RenderGraphVisitorContext &ctx, const FrameMode &mode, const PmrBitVector &validPasses,
                       const KeptFrameCommands::Inputs &inputs);
-    // Drops the graph and everything it holds, then empties its pool for the next one.
+    // Drops the graph and everything it holds, then empties its pool for the next one, which is
+    // reserved to the sizes of the one dropped.
     void startGraph();
     void nextBuiltinSerial();
 
