@@ -24,6 +24,7 @@
 #include "spine/ConstraintData.h"
 #include "spine/DrawOrderTimeline.h"
 #include "spine/EventTimeline.h"
+#include "spine/IkConstraint.h"
 #include "spine/PathConstraint.h"
 #include "spine/RegionAttachment.h"
 #include "spine/Event.h"
@@ -37,6 +38,7 @@
 #include "spine/SkeletonBounds.h"
 #include "spine/SkeletonData.h"
 #include "spine/SlotData.h"
+#include "spine/TransformConstraint.h"
 #include "spine/VertexEffect.h"
 
 namespace ox::spine_bind {
@@ -510,6 +512,11 @@ bool attachSlotData(se::State &s, int32_t index, const std::string &name, spine:
     return attachOver(s, new (std::nothrow) spine::SlotData(index, str(name), boneData), {{&boneData}});
 }
 
+bool sevalue_to_native(const se::Value &from, SkinOrNone *to, se::Object * /*ctx*/) { // NOLINT
+    if (!ox::bindgen::arg(from, &to->ptr)) to->ptr = nullptr;
+    return true;
+}
+
 void setDefaultSkin(se::State &s, spine::SkeletonData &data, spine::Skin *skin) {
     data.setDefaultSkin(skin);
     ox::bindgen::keepNamed(s, "__held_defaultSkin", skin);
@@ -701,34 +708,47 @@ void tieRegion(spine::Attachment *attachment) {
     tie(region->getRendererObject(), region, dropRegion);
 }
 
-bool targetFits(spine::Vector<spine::Bone *> &bones, spine::Bone *target) {
-    if (!target) return true;
+namespace {
+
+bool inSkeletonOf(spine::Vector<spine::Bone *> &bones, spine::Bone *target) {
     return bones.size() > 0 && bones[0] && listHas(bones[0]->getSkeleton().getBones(), target);
 }
-
-bool targetFits(spine::Vector<spine::Bone *> &bones, spine::Slot *target) {
-    if (!target) return true;
+bool inSkeletonOf(spine::Vector<spine::Bone *> &bones, spine::Slot *target) {
     return bones.size() > 0 && bones[0] && listHas(bones[0]->getSkeleton().getSlots(), target);
 }
 
-namespace {
+template <typename Holder>
+void dropTarget(void *holder) {
+    static_cast<Holder *>(holder)->setTarget(nullptr);
+}
+
+template <typename Constraint, typename Target>
+void setTargetOf(Constraint &constraint, Target *target) {
+    untie(&constraint, &dropTarget<Constraint>);
+    constraint.setTarget(target);
+    if (target && !inSkeletonOf(constraint.getBones(), target)) tie(target, &constraint, &dropTarget<Constraint>);
+}
 
 template <typename Data, typename Target>
-bool setTargetOfData(se::State &s, Data &data, Target *target) {
-    if (!s.receiver() || !scriptOwner(se::Value(s.receiver()))) return false;
+void setTargetOfData(se::State &s, Data &data, Target *target) {
+    untie(&data, &dropTarget<Data>);
     data.setTarget(target);
+    if (target) tie(target, &data, &dropTarget<Data>);
     ox::bindgen::keepNamed(s, "__held_target", target);
-    return true;
 }
 
 } // namespace
 
-bool setDataTarget(se::State &s, spine::IkConstraintData &data, spine::BoneData *target) {
-    return setTargetOfData(s, data, target);
+void setConstraintTarget(spine::IkConstraint &constraint, spine::Bone *target) { setTargetOf(constraint, target); }
+void setConstraintTarget(spine::TransformConstraint &constraint, spine::Bone *target) { setTargetOf(constraint, target); }
+void setConstraintTarget(spine::PathConstraint &constraint, spine::Slot *target) { setTargetOf(constraint, target); }
+
+void setDataTarget(se::State &s, spine::IkConstraintData &data, spine::BoneData *target) {
+    setTargetOfData(s, data, target);
 }
 
-bool setDataTarget(se::State &s, spine::PathConstraintData &data, spine::SlotData *target) {
-    return setTargetOfData(s, data, target);
+void setDataTarget(se::State &s, spine::PathConstraintData &data, spine::SlotData *target) {
+    setTargetOfData(s, data, target);
 }
 
 bool retNextEntry(se::Value &to, spine::Skin::AttachmentMap::Entries &entries) {

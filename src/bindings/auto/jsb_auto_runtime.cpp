@@ -20,6 +20,11 @@ bool conversionFailed(const char *file, int line, const char *name) {
     return false;
 }
 
+bool refuseStateMember(const char *member, const char *reason) {
+    OX_LOGW("%s() from script is ignored: %s", member, reason);
+    return true;
+}
+
 bool objectGone(const char *file, int line, const char *name) {
     se::logWithTag(LogLevel::ERROR, "[SE_ERROR]", " (%s, %d): %s: an object it was given ended while its arguments were converted",
                    file, line, name);

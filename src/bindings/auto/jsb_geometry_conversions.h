@@ -35,12 +35,15 @@ struct FrustumOnly {
 };
 bool sevalue_to_native(const se::Value &from, FrustumOnly *to, se::Object *ctx = nullptr); // NOLINT
 
-// The script object of a member of a shape (a Vec3 or quaternion field): one object per
-// field while it lives, holding a reference on the shape, so the member never outlives it.
-bool retMember(se::Value &to, ShapeBase *owner, Vec3 *field);
-bool retMember(se::Value &to, ShapeBase *owner, Quaternion *field);
+// The script object of a member of a shape (a Vec3 or quaternion field): one view per field
+// while it lives, keeping alive what keeps the shape (`self`, the shape's script object): the
+// share it holds when it has one (a shape inside another engine object, such as a light's
+// bounds, is no heap object of its own and is never counted or freed through itself), else a
+// reference on the shape.
+bool retMember(se::Value &to, se::Object *self, ShapeBase *owner, Vec3 *field);
+bool retMember(se::Value &to, se::Object *self, ShapeBase *owner, Quaternion *field);
 
-bool retVertices(se::Value &to, Frustum *frustum);
+bool retVertices(se::Value &to, se::Object *self, Frustum *frustum);
 bool retPlanes(se::Value &to, Frustum *frustum);
 // Elements 0-7 / 0-5 converted in place; elements that do not convert are skipped.
 void setVertices(Frustum *frustum, const AnyValue &v);

@@ -242,7 +242,8 @@ TEST_F(AssetsGfx, MorphRenderingsComeFromTheirMeshAndDevice) {
     EXPECT_THAT(logOf("new jsb.StdMorphRendering(mesh)"), HasSubstr("was expecting 2"));
     EXPECT_THAT(logOf("new jsb.StdMorphRendering(mesh, new jsb.Material())"), HasSubstr("js_new_ox_StdMorphRendering"));
     EXPECT_THAT(logOf("inst.setWeights(0, {})"), HasSubstr("js_ox_MorphRenderingInstance_setWeights"));
-    EXPECT_THAT(logOf("mesh.morphRendering = {}"), HasSubstr("js_ox_Mesh_morphRendering_set"));
+    // An object holding no rendering stands for none, which changes nothing, as null does.
+    EXPECT_THAT(logOf("mesh.morphRendering = {}; mesh.morphRendering = null"), Not(HasSubstr("js_ox_Mesh_morphRendering_set")));
     EXPECT_EQ(text("mesh.morphRendering === smr"), "true");
 }
 

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "base/IssuedHandles.h"
@@ -251,6 +252,22 @@ TEST_F(CoreModule, LocalStorageKeepsItemsInItsStoreAcrossEngineStarts) {
         {"sys.localStorage.getItem('b')", "true"},
         {"sys.localStorage.removeItem('a'); sys.localStorage.length", "1"},
         {"sys.localStorage.clear(); sys.localStorage.length", "0"},
+    });
+}
+
+// A store that cannot be written (its folder cannot be made) throws what it did not keep.
+TEST_F(CoreModule, LocalStorageWritesItCannotKeepThrow) {
+    std::ofstream(dir / "file") << "not a folder";
+    engine.reset();
+    FileUtils::getInstance()->setWritablePath((dir / "file" / "data").string() + "/");
+    engine = std::make_unique<se::ScriptEngine>();
+    start();
+    eval("function thrown(f) { try { f(); return 'no throw'; } catch (e) { return e.message; } }");
+    expectAll({
+        {"thrown(() => sys.localStorage.setItem('save', 1))", "localStorage.setItem: nothing was stored: unable to open database file"},
+        {"thrown(() => sys.localStorage.removeItem('save'))", "localStorage.removeItem: nothing was stored: unable to open database file"},
+        {"thrown(() => sys.localStorage.clear())", "localStorage.clear: nothing was stored: unable to open database file"},
+        {"sys.localStorage.getItem('save') === null", "true"},
     });
 }
 

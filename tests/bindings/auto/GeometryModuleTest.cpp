@@ -106,6 +106,8 @@ TEST_F(GeometryModule, SphereIntersectPicksTheFormByArgument) {
         {"new ns.Sphere(0, 0, -2, 0.5).intersect(o)", "true"},
         {"new ns.Sphere(5, 0, -2, 0.5).intersect(o)", "false"},
         {"new ns.Sphere(0, 5, 0, 1).intersect(new ns.Plane(0, 1, 0, 1))", "0"},
+        // A plain object takes the frustum form, whatever keys it has.
+        {"typeof new ns.Sphere(0, 1.5, 0, 1).intersect({n: {x: 0, y: 1, z: 0}, d: 1})", "boolean"},
         {"new ns.Sphere(0, -5, 0, 1).intersect(o.planes[2])", "-1"},
         // A plain object converts to a frustum: the first form takes it, whatever its keys.
         {"new ns.Sphere(0, 0, -2, 0.5).intersect({planes: o.planes, vertices: o.vertices})", "true"},
@@ -129,8 +131,9 @@ TEST_F(GeometryModule, SplineKnotsAndSamples) {
         {"var d = ns.Spline.clone(s); d.addKnot({x: 20, y: 0, z: 0}); d.getKnotCount() + '|' + s.getKnotCount()", "3|2"},
         {"s.insertKnot(100, {x: 30, y: 0, z: 0}); s.removeKnot(0); s.getKnots().map(view).join('|')", "10,0,0|30,0,0"},
     });
-    // The knot wrapper finds its knot at every access, also after the list moved.
+    // One wrapper per knot while it lives; it finds its knot at every access, also after the list moved.
     expectAll({
+        {"[s.getKnot(0) === s.getKnot(0), s.getKnot(0) === s.getKnot(1)].join()", "true,false"},
         {"var k = s.getKnot(1); for (var i = 0; i < 200; ++i) s.addKnot({x: i, y: 1, z: 0}); s.setKnot(0, k); view(s.getKnots()[0])",
          "30,0,0"},
         {"s.setModeAndKnots(0, [{x: 4, y: 5, z: 6}, {x: 7, y: 8, z: 9}]); s.setKnot(0, k); view(s.getKnots()[0])", "7,8,9"},

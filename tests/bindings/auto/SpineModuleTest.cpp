@@ -16,6 +16,7 @@ namespace ox::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A bone "arm" at (10, 0) with a child "hand", a region slot, two skins and an animation "walk"
 // that turns the arm and fires the event "step" at 0.5 s.
@@ -136,11 +137,18 @@ TEST_F(SpineModule, HostileReceiversAndValuesDoNothing) {
     });
     for (const char *bad : {"anim.setAnimation(-1, 'walk', true)", "anim.setAnimation(1e10, 'walk', true)",
                             "anim.setAnimation(1024, 'walk', true)", "anim.getState().setAnimation(4294967295, 'walk', true)",
-                            "anim.getCurrent(1024)", "anim.setTrackStartListener(arm, function () {})",
+                            "anim.setTrackStartListener(arm, function () {})",
                             "sk.data.defaultSkin.addSkin(null)", "sk.data.defaultSkin.copySkin(sk.data.defaultSkin)",
                             "anim.setVertexEffectDelegate(arm)"}) {
         EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;
     }
+    EXPECT_EQ(text("anim.getState().tracks.length"), "0");
+    // A lookup past the tracks (or of an index script gave negative) finds nothing and grows nothing.
+    EXPECT_EQ(text("const st = anim.getState(); [anim.getCurrent(1024), anim.getCurrent(-1), anim.getCurrent(2 ** 40),"
+                   " st.getCurrent(1024), st.getCurrent(-1), st.getCurrent(2 ** 40)].map(String).join()"),
+              "null,null,null,null,null,null");
+    EXPECT_THAT(logOf("anim.clearTrack(5000); anim.clearTrack(-1); anim.getState().clearTrack(5000); anim.getState().clearTrack(-1);"),
+                Not(HasSubstr("Failed to invoke")));
     EXPECT_EQ(text("anim.getState().tracks.length"), "0");
     // A track index converts as signed 32-bit numbers do: only one outside 0 to 1023 is refused.
     EXPECT_EQ(text("[NaN, 0.5, '0', null].map(t => anim.setAnimation(t, 'walk', true) === anim.getCurrent(0)).join()"),

@@ -12,9 +12,18 @@
 #include "script/jswrapper/v8/Object.h"
 #include "script/jswrapper/v8/ScriptEngine.h"
 #include "script/jswrapper/v8/Utils.h"
+#include "script/jswrapper/v8/internal/ErrorReports.h"
 #include "base/FileUtils.h"
 
 namespace se {
+
+namespace internal {
+namespace {
+uint64_t gErrorReports = 0; // engine thread only
+} // namespace
+uint64_t errorReportCount() { return gErrorReports; }
+void countErrorReport() { ++gErrorReports; }
+} // namespace internal
 
 namespace {
 
@@ -351,6 +360,7 @@ void ScriptEngine::reportException(v8::Isolate *isolate, v8::Local<v8::Message> 
     v8::HandleScope scope(isolate);
     v8::Local<v8::Context> context = isolate->GetCurrentContext();
     if (context.IsEmpty()) return;
+    internal::countErrorReport();
 
     const std::string exceptionText = utf8Text(isolate, exception);
     std::string location;
