@@ -78,6 +78,26 @@ struct FrameTest : test::PipelineFixture {
         return false;
     }
 
+    // Frames (each after setUp) until one issues kept commands, each beginning that many render
+    // passes; the one that issues them makes the calls of the frame before it. False when none of
+    // five does. `previous` holds the last frame's calls.
+    bool settleOnKeptCommands(const NativePipeline::FrameStageTimes &times, std::vector<std::string> &previous,
+                              size_t renderPasses, const std::function<void()> &setUp = {}) {
+        for (int i = 0; i < 5; ++i) {
+            const uint32_t before = times.reissuedFrames;
+            if (setUp) setUp();
+            const auto calls = frame();
+            EXPECT_EQ(renderPassesBegun(calls), renderPasses);
+            const bool reissued = times.reissuedFrames != before;
+            if (reissued) {
+                EXPECT_EQ(calls, previous);
+            }
+            previous = calls;
+            if (reissued) return true;
+        }
+        return false;
+    }
+
     // A raster pass of the given size clearing one managed target to red.
     std::unique_ptr<BasicRenderPassBuilder> clearPass(uint32_t width, uint32_t height, const char *target = "rt") {
         if (!p().containsResource(target)) {
@@ -466,22 +486,8 @@ TEST_F(FrameTest, AKeptGraphIssuesItsLastCommandsAgainUntilSomethingMoves) {
     p().addRenderTarget("other", gfx::Format::RGBA8, 8, 6, ResourceResidency::MANAGED);
     passes.push_back(clearPass(8, 6, "win"));
     passes.push_back(clearPass(8, 6, "rt"));
-    // Frames until one issues kept commands: the calls of the frame before it.
     std::vector<std::string> previous;
-    const auto settle = [&](size_t renderPasses) {
-        for (int i = 0; i < 5; ++i) {
-            const uint32_t before = times.reissuedFrames;
-            const auto calls = frame();
-            EXPECT_EQ(renderPassesBegun(calls), renderPasses);
-            const bool reissued = times.reissuedFrames != before;
-            if (reissued) {
-                EXPECT_EQ(calls, previous);
-            }
-            previous = calls;
-            if (reissued) return true;
-        }
-        return false;
-    };
+    const auto settle = [&](size_t renderPasses) { return settleOnKeptCommands(times, previous, renderPasses); };
     ASSERT_TRUE(settle(2));
     ASSERT_TRUE(settle(2)) << "issued again and again";
 
@@ -561,22 +567,9 @@ TEST_F(FrameTest, AGraphSetUpAgainTheSameIssuesItsKeptCommandsUntilItDiffers) {
         }
         if (s.other) passes.push_back(clearPass(8, 6, "other"));
     };
-    // Frames set up as s until one issues kept commands: the calls of the frame before it.
     std::vector<std::string> previous;
     const auto settle = [&](const Setup &s, size_t renderPasses) {
-        for (int i = 0; i < 5; ++i) {
-            const uint32_t before = times.reissuedFrames;
-            setUp(s);
-            const auto calls = frame();
-            EXPECT_EQ(renderPassesBegun(calls), renderPasses);
-            const bool reissued = times.reissuedFrames != before;
-            if (reissued) {
-                EXPECT_EQ(calls, previous);
-            }
-            previous = calls;
-            if (reissued) return true;
-        }
-        return false;
+        return settleOnKeptCommands(times, previous, renderPasses, [&] { setUp(s); });
     };
     const auto has = [](const std::vector<std::string> &calls, const std::string &call) {
         return std::find(calls.begin(), calls.end(), call) != calls.end();
