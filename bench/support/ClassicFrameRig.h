@@ -1,7 +1,7 @@
 #pragma once
 
-// What the classic-pipeline frame benchmarks share: the script engine, the device agent (over the
-// no-op device unless given another), a root with a program library, the forward test world with a grid of small lit
+// What the classic-pipeline frame benchmarks share: the script engine, the device (the no-op one
+// unless given another, behind the device agent unless told otherwise), a root with a program library, the forward test world with a grid of small lit
 // cubes (casting shadows when asked), and the direct draws the baseline issues straight through gfx.
 #include <cmath>
 #include <memory>
@@ -103,13 +103,14 @@ public:
         pipeline::PipelineUBO::ShadowFloats shadowBlock{};
     };
 
-    // `backend` is the device behind the agent: the no-op device for timing, a recording one to
-    // compare what both sides issue.
-    explicit ClassicFrameRig(gfx::Device *backend = new gfx::EmptyDevice()) {
+    // `backend` is the device frames are issued to: the no-op device for timing, a recording one to
+    // compare what both sides issue; behind the device agent when `agent` is set (as the program
+    // runs), else called straight, which shows the agent's share of a frame.
+    explicit ClassicFrameRig(gfx::Device *backend = new gfx::EmptyDevice(), bool agent = true) {
         Log::slogLevel = static_cast<int32_t>(LogLevel::ERROR);
         engine.start();
-        gfx::Device::isSupportDetachDeviceThread = true;
-        device = new gfx::DeviceAgent(backend);
+        gfx::Device::isSupportDetachDeviceThread = agent;
+        device = agent ? new gfx::DeviceAgent(backend) : backend;
         gfx::DeviceInfo info;
         info.bindingMappingInfo = pipeline::bindingMappingInfo;
         device->initialize(info);
@@ -339,7 +340,7 @@ public:
     }
 
     se::ScriptEngine engine;
-    gfx::DeviceAgent *device{nullptr};
+    gfx::Device *device{nullptr};
     std::unique_ptr<Root> root;
     std::unique_ptr<ProgramLib> lib;
     pipeline::test::ForwardWorld world;
