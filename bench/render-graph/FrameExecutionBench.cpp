@@ -1,12 +1,12 @@
 // One recorded frame of a 20-pass graph over 50 managed targets (each pass clears its target and
-// samples the previous pass's) on the no-op device, straight and through the device agent, against the same command stream issued
-// straight through gfx with its render passes and framebuffers made once, both in every
-// iteration. Two forms: "kept", the graph built once and executed every frame, and "rebuilt", the
-// graph set up afresh by beginSetup and the builders every frame, as a game's script does.
-// Counters: microseconds per frame for both, the ratio, the frame's analysis, descriptor
-// preparation and recording apart, the share of frames that kept the analysis, replayed the pass
-// order and kept the last frame's mounts, a fresh analysis of the graph (kept form), and the frame's heap allocations after
-// warm-up (anything not served by the pipeline's scratch pool).
+// samples the previous pass's) on the no-op device, straight and through the device agent, against
+// the same command stream issued straight through gfx with its render passes and framebuffers made
+// once, both in every iteration. Two forms: "kept", the graph built once and executed every frame,
+// and "rebuilt", the graph set up afresh by beginSetup and the builders every frame, as a game's
+// script does. Counters: microseconds per frame for both, the ratio, the frame's analysis,
+// descriptor preparation and recording apart, the share of frames that kept the analysis, replayed
+// the pass order and kept the last frame's mounts, a fresh analysis of the graph (kept form), and
+// the frame's heap allocations after warm-up (anything not served by the pipeline's scratch pool).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

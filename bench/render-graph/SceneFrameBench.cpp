@@ -1,10 +1,10 @@
-// One render-graph frame drawing a scene of 1,000 and 10,000 lit cubes (culling, queue filling
-// and sorting, instancing and light uploads, recording) through the device agent on the no-op
-// device, and straight to it. Baseline, timed in the same iteration: the same models' draws issued straight through
-// gfx with every object made once. Counters: microseconds per frame for both and their ratio.
-// The combined case puts 20 passes over 50 managed targets (each clears its target and samples the
-// previous pass's) before the scene pass of 1,000 cubes, its baseline the same clears before the
-// direct draws.
+// One render-graph frame drawing a scene of 1,000 and 10,000 lit cubes (culling, queue filling and
+// sorting, instancing and light uploads, recording) through the device agent on the no-op device,
+// and straight to it. Baseline, timed in the same iteration: the same models' draws issued straight
+// through gfx with every object made once. Counters: microseconds per frame for both and their
+// ratio. The combined case puts 20 passes over 50 managed targets (each clears its target and
+// samples the previous pass's) before the scene pass of 1,000 cubes, its baseline the same clears
+// before the direct draws.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -122,8 +122,8 @@ void BM_RenderGraphSceneFrame(benchmark::State &state) {
     state.counters["draws"] = static_cast<double>(f.rig.draws.size());
     bench::timeFrameAgainstDirect(state, f, "frame_us");
 }
-// Models, clear passes before the scene; through the device agent (as the program runs) and straight
-// to the no-op device.
+// Models, clear passes before the scene; through the device agent (as the program runs) and
+// straight to the no-op device.
 BENCHMARK(BM_RenderGraphSceneFrame)
     ->ArgsProduct({{1000, 10000}, {0}, {1, 0}})
     ->ArgsProduct({{1000}, {20}, {1, 0}})
