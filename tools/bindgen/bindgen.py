@@ -189,6 +189,8 @@ def convert_args(w, params, fail_name, indent, on_fail, keeps=False):
     guarded = keeps or any(p.runs_script for p in params)
     if guarded:
         w(f"{indent}ox::bindgen::ConvertedObjects converted;")
+    elif any(declcheck.names_objects(p.type_text) for p in params):
+        w(f"{indent}const ox::bindgen::ConvertedObjects::Unheld unheld;")
     for p in sorted(params, key=lambda p: p.view):
         w(f"{indent}{p.storage} {p.var}{{}};")
         w(f"{indent}if (!ox::bindgen::arg(args[{p.index}], &{p.var})) {{")
