@@ -36,7 +36,12 @@ bool EmptyDevice::doInit(const DeviceInfo & /*info*/) {
 
 void EmptyDevice::doDestroy() { destroyDefaultObjects(); }
 
-void EmptyDevice::present() { std::this_thread::sleep_for(std::chrono::milliseconds(16)); }
+void EmptyDevice::run(call::present) { std::this_thread::sleep_for(std::chrono::milliseconds(16)); }
+
+#define OX_EMPTY_DEVICE_CALL(name, label, runs, agent, ...)                                                            \
+    void EmptyDevice::name(OX_GFX_PARAMS(__VA_ARGS__)) { run(call::name{} OX_GFX_THEN_ARGS(__VA_ARGS__)); }
+OX_GFX_DEVICE_CALLS(OX_EMPTY_DEVICE_CALL)
+#undef OX_EMPTY_DEVICE_CALL
 
 CommandBuffer *EmptyDevice::createCommandBuffer(const CommandBufferInfo & /*info*/, bool /*hasAgent*/) {
     return new (std::nothrow) EmptyCommandBuffer();
