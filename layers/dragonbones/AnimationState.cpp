@@ -356,7 +356,7 @@ void AnimationState::blendBones() {
 }
 
 void AnimationState::applySlots() {
-    if (!displayControl || _fadeState > 0 || _data == nullptr) {
+    if (!displayControl || _fadeState > 0 || _data == nullptr || _animationData == nullptr) {
         return;
     }
     const float frame = frameOf(_currentTime);

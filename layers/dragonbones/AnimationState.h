@@ -74,6 +74,7 @@ public:
     // Slots and bones the state drives, for the animation's reset of undriven ones.
     void drivenSlots(std::unordered_set<const Slot *> &display, std::unordered_set<const Slot *> &color) const;
     bool hasZOrderTimeline() const { return _zOrderTimeline != nullptr; }
+    Armature *getArmature() const { return _armature; }
 
 protected:
     void _onClear() override;

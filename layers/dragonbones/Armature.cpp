@@ -110,7 +110,8 @@ void Armature::_bufferEvent(EventObject *value) {
 }
 
 void Armature::dispose() {
-    if (_disposed || _armatureData == nullptr) {
+    // Pooled armatures are cleared ones; a built one goes whatever data script left it with.
+    if (_disposed || isInPool()) {
         return;
     }
     _disposed = true;

@@ -74,9 +74,18 @@ void DragonBones::dispatchEvents() {
 void DragonBones::render() { _clock->render(); }
 
 void DragonBones::bufferEvent(EventObject *value) {
-    if (value != nullptr) {
-        _events.push_back(value);
+    if (value == nullptr) {
+        return;
     }
+    if (_events.size() >= MaxQueued) {
+        if (!_boundLogged) {
+            _boundLogged = true;
+            OX_LOGE("dragonBones: more than %zu events wait for dispatch; later ones are dropped", MaxQueued);
+        }
+        value->returnToPool();
+        return;
+    }
+    _events.push_back(value);
 }
 
 void DragonBones::bufferObject(BaseObject *object) {

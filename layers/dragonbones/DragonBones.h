@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace dragonBones {
@@ -24,7 +25,11 @@ public:
     // advance asked for by a listener is ignored.
     void advanceTime(float passedTime);
     void render();
+    // Queues an event for the next dispatch, up to MaxQueued waiting: one past them is dropped
+    // (a line says so, once per world). Listeners that answer each event by advancing their
+    // armature raise more events than they are handed, so the queue would grow without end.
     void bufferEvent(EventObject *value);
+    static constexpr size_t MaxQueued = 10000;
     void bufferObject(BaseObject *object);
     WorldClock *getClock() const { return _clock; }
     IEventDispatcher *getEventManager() const { return _eventManager; }
@@ -37,6 +42,7 @@ private:
     std::vector<EventObject *> _events;
     std::vector<BaseObject *> _objects;
     bool _advancing{false};
+    bool _boundLogged{false};
 };
 
 } // namespace dragonBones

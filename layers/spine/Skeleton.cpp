@@ -165,6 +165,25 @@ void Skeleton::sortBone(Bone *bone) {
     }
 }
 
+bool Skeleton::hasBone(Bone *bone) const {
+    const int index = bone->getData().getIndex();
+    if (index >= 0 && static_cast<size_t>(index) < _bones.size() && _bones[static_cast<size_t>(index)] == bone) {
+        return true;
+    }
+    for (size_t i = 0; i < _bones.size(); ++i) {
+        if (_bones[i] == bone) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Skeleton::sortTarget(Bone *target) {
+    if (target != nullptr && hasBone(target)) {
+        sortBone(target);
+    }
+}
+
 // Descendants of constrained bones must be recomputed after the constraint: unsort them.
 void Skeleton::sortReset(Vector<Bone *> &bones) {
     Vector<Bone *> pending;
@@ -204,7 +223,7 @@ void Skeleton::sortConstraint(IkConstraint &constraint) {
     if (!constraint.isActive()) {
         return;
     }
-    sortBone(constraint.getTarget());
+    sortTarget(constraint.getTarget());
     Bone *parent = constrained[0];
     sortBone(parent);
     if (constrained.size() > 1) {
@@ -223,7 +242,7 @@ void Skeleton::sortConstraint(TransformConstraint &constraint) {
     if (!constraint.isActive()) {
         return;
     }
-    sortBone(constraint.getTarget());
+    sortTarget(constraint.getTarget());
     Vector<Bone *> &constrained = constraint.getBones();
     for (size_t i = 0; i < constrained.size(); ++i) {
         Bone *bone = constrained[i];
@@ -286,7 +305,7 @@ void Skeleton::sortPathAttachment(Attachment *attachment, Bone &slotBone) {
     }
     Vector<size_t> &pathBones = static_cast<PathAttachment *>(attachment)->getBones();
     if (pathBones.size() == 0) {
-        sortBone(&slotBone);
+        sortTarget(&slotBone);
         return;
     }
     // Per vertex: a count, then that many bone indices.

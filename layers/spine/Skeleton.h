@@ -89,6 +89,10 @@ private:
     Vector<Slot *> _slots;
     Vector<Slot *> _drawOrder;
     void sortBone(Bone *bone);
+    // A constraint's target joins the cache only when it is one of this skeleton's bones: a target
+    // of another skeleton is read as it stands, and never kept past that skeleton's end.
+    void sortTarget(Bone *target);
+    bool hasBone(Bone *bone) const;
     void sortReset(Vector<Bone *> &bones);
     bool isCached(Bone &bone);
     bool constraintActive(Bone *target, ConstraintData &data);

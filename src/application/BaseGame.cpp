@@ -4,6 +4,7 @@
 
 #include "base/ElapsedTime.h"
 #include "base/Log.h"
+#include "bindings/manual/jsb_global_init.h"
 #include "engine/Engine.h"
 
 #include "platform/BasePlatform.h"
@@ -55,6 +56,15 @@ int BaseGame::init() {
     OX_LOGD("Start-up: engine and script engine ready in %.1f ms", msSince(start));
 
     setXXTeaKey(_xxteaKey);
+    // Without its entry script there is no game to show: one line says which file and why, and
+    // the program ends at once instead of showing an empty window.
+    std::string entryPath;
+    const std::string problem = unreadableScriptReason("main.js", &entryPath);
+    if (!problem.empty()) {
+        OX_LOG_AT(LogLevel::ERROR, "Cannot start the game: %s: %s", entryPath.c_str(), problem.c_str());
+        BasePlatform::getPlatform()->exitWith(1);
+        return 0;
+    }
     runScript("jsb-adapter/web-adapter.js");
     runScript("main.js");
     OX_LOGD("Start-up: start-up scripts evaluated in %.1f ms", msSince(start));

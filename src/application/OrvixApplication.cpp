@@ -105,7 +105,25 @@ bool OrvixApplication::setDebugIpAndPort(const std::string &serverAddr, uint32_t
 
 bool OrvixApplication::runScript(const std::string &filePath) { return runScriptFile(filePath); }
 
+// A script that throws on every frame would write its report every frame: a report the same as
+// the last one is counted instead, and the count is logged once a second while it goes on, and
+// before the next different report.
 void OrvixApplication::handleException(const char *location, const char *message, const char *stack) {
+    constexpr auto REPEAT_SUMMARY_INTERVAL = std::chrono::seconds(1);
+    const auto now = std::chrono::steady_clock::now();
+    std::string text = std::string(location) + '\0' + message + '\0' + stack;
+    if (text == _lastException.text) {
+        ++_lastException.repeats;
+        if (now - _lastException.loggedAt < REPEAT_SUMMARY_INTERVAL) return;
+    }
+    if (_lastException.repeats > 0) {
+        OX_LOG_AT(LogLevel::ERROR, "The uncaught exception above came again %llu more times",
+                  static_cast<unsigned long long>(_lastException.repeats));
+        _lastException.repeats = 0;
+        _lastException.loggedAt = now;
+        if (text == _lastException.text) return;
+    }
+    _lastException = {std::move(text), 0, now};
     OX_LOGE("\nUncaught Exception:\n - location :  %s\n - msg : %s\n - detail : \n      %s\n", location, message, stack);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +44,14 @@ public:
     void unregisterAllEngineEvents();
 
 protected:
+    // The last exception logged, and how often it came again since it was last logged.
+    struct ReportedException {
+        std::string text;
+        uint64_t repeats{0};
+        std::chrono::steady_clock::time_point loggedAt;
+    };
+
+    ReportedException _lastException;
     ISystemWindow *_systemWindow{nullptr};
     std::shared_ptr<BaseEngine> _engine;
     int32_t _engineStatusListenerId{0};

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <ctime>
+#include <string_view>
 
 namespace ox {
 
@@ -11,6 +12,33 @@ FILE *Log::slogFile = nullptr;
 namespace {
 constexpr size_t LINE_CAPACITY = 4096;
 const char *const LEVEL_NAMES[] = {"FATAL", "ERROR", "WARN", "INFO", "DEBUG"};
+
+// Where the tree was built, as the compiler named this file: error sites print their source file
+// ("[ERROR] file ...", "jsb: ERROR: File ...", "[SE_ERROR]  (...") and it is named from the
+// tree's root instead.
+constexpr std::string_view SELF = __FILE__;
+constexpr std::string_view SELF_IN_TREE = "src/base/Log.cpp";
+static_assert(SELF.size() >= SELF_IN_TREE.size() && SELF.substr(SELF.size() - SELF_IN_TREE.size()) == SELF_IN_TREE);
+constexpr std::string_view TREE_ROOT = SELF.substr(0, SELF.size() - SELF_IN_TREE.size());
+
+// Drops the tree's root from source positions in text[0, length); returns the new length.
+size_t withSourcesInTree(char *text, size_t length) {
+    if (TREE_ROOT.empty()) return length;
+    size_t out = 0;
+    for (size_t in = 0; in < length;) {
+        const std::string_view rest(text + in, length - in);
+        const bool atRoot = rest.substr(0, TREE_ROOT.size()) == TREE_ROOT;
+        const bool afterPosition =
+            out > 0 && (text[out - 1] == '(' || (out >= 5 && (std::string_view(text + out - 5, 5) == "file " ||
+                                                              std::string_view(text + out - 5, 5) == "File ")));
+        if (atRoot && afterPosition) {
+            in += TREE_ROOT.size();
+            continue;
+        }
+        text[out++] = text[in++];
+    }
+    return out;
+}
 } // namespace
 
 void Log::logMessage(LogType /*type*/, LogLevel level, const char *format, ...) {
@@ -31,7 +59,8 @@ void Log::logMessage(LogType /*type*/, LogLevel level, const char *format, ...) 
 
     size_t end = static_cast<size_t>(n);
     if (written > 0) {
-        end += static_cast<size_t>(written) < room ? static_cast<size_t>(written) : room - 1;
+        const size_t length = static_cast<size_t>(written) < room ? static_cast<size_t>(written) : room - 1;
+        end += withSourcesInTree(line + n, length);
     }
     line[end] = '\n';
     line[end + 1] = '\0';

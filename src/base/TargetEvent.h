@@ -142,19 +142,24 @@ protected:
         return id;
     }
 
-    // Calls fn on every enabled, unspent listener in joining order, one added meanwhile included.
+    // Calls fn on every enabled, unspent listener in joining order, among those present when the
+    // walk began: one added meanwhile waits for the next raising, so a listener that registers
+    // listeners cannot keep its own raising going. The last of them stays linked until the walk
+    // ends (removal during a raising only marks), so it marks the end.
     template <typename Fn>
     void walk(Fn &&fn) {
         if (!_head) return;
         ++_depth;
         TargetEventListenerBase *listener = _head;
-        do {
+        TargetEventListenerBase *const last = _head->prev;
+        for (;;) {
             if (listener->enabled && !listener->removed && listener->onceState != 2) {
                 if (listener->onceState == 1) listener->onceState = 2;
                 fn(listener);
             }
+            if (listener == last) break;
             listener = listener->next;
-        } while (listener != _head);
+        }
         if (--_depth == 0) purgeRemoved();
     }
 
@@ -215,8 +220,8 @@ public:
     // Takes the listener and appends it under an id the caller counts (see TargetEventSource).
     int32_t add(Listener *listener, int32_t id) { return link(listener, id); }
 
-    // Calls every enabled, unspent listener in joining order (one added meanwhile included) with
-    // the target and an event record of the arguments.
+    // Calls every enabled, unspent listener present when it began, in joining order, with the
+    // target and an event record of the arguments.
     template <typename... CallArgs>
     void emit(TargetType *target, CallArgs &&...args) {
         if (empty()) return;

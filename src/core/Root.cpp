@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "base/EngineEvents.h"
 #include "base/Log.h"
@@ -162,6 +163,14 @@ void Root::initialize(gfx::Swapchain * /*swapchain*/) {
 }
 
 void Root::destroy() {
+    if (_frameDepth > 0) {
+        _destroyAfterFrame = true;
+        return;
+    }
+    destroyNow();
+}
+
+void Root::destroyNow() {
     destroyAll(_scenes);
     removeWindowEventListener();
     if (_pipelineRuntime) {
@@ -201,6 +210,9 @@ void Root::resize(uint32_t width, uint32_t height, uint32_t windowId) {
 void Root::replaceRuntime(render::PipelineRuntime *runtime) {
     // The render-graph factory hands out one pipeline: asked again, it gives the one held here.
     if (runtime && runtime == _pipelineRuntime.get()) return;
+    if (_frameDepth > 0 && _pipelineRuntime) {
+        _retiredRuntimes.push_back(std::move(_pipelineRuntime));
+    }
     _pipelineRuntime.reset(runtime);
     const auto &asCustom = services::renderServices().asRenderGraphPipeline;
     _customPipeline = runtime && asCustom ? asCustom(runtime) : nullptr;
@@ -213,7 +225,7 @@ bool Root::setRenderPipeline(services::ClassicPipeline *pipeline) {
     if (pipeline) {
         if (pipeline->isDeferred()) _useDeferredPipeline = true;
         _classicPipeline = pipeline;
-        _pipelineRuntime.reset(new RenderPipelineBridge(pipeline));
+        replaceRuntime(new RenderPipelineBridge(pipeline));
         _customPipeline = nullptr;
         pipeline->runtime = _pipelineRuntime.get();
         if (!(_useDeferredPipeline && _device && _device->hasFeature(CLUSTER_FEATURE))) pipeline->setClusterEnabled(false);
@@ -275,9 +287,15 @@ void Root::frameMove(float deltaTime, int32_t totalFrames) {
         _fpsTime = 0.0F;
         _frameCount = 0;
     }
+    // The classic pipeline rendering may be replaced too: its bridge, retired, still names it.
+    const IntrusivePtr<services::ClassicPipeline> running = _classicPipeline;
+    ++_frameDepth;
     frameMoveBegin();
     frameMoveProcess(true, totalFrames);
     frameMoveEnd();
+    if (--_frameDepth > 0) return;
+    _retiredRuntimes.clear();
+    if (std::exchange(_destroyAfterFrame, false)) destroyNow();
 }
 
 void Root::frameMoveBegin() {

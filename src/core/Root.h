@@ -94,6 +94,7 @@ public:
 private:
     void replaceRuntime(render::PipelineRuntime *runtime);
     void releaseSwapchains();
+    void destroyNow();
 
     static Root *instance;
 
@@ -120,6 +121,12 @@ private:
     event::Listener<events::WindowRecreated> _windowRecreatedListener;
     std::vector<services::Camera *> _cameraList;
     std::vector<IntrusivePtr<services::Camera>> _cameraHolds; // this frame's cameras
+    // Script runs inside a frame (model updates, the root's events, the render graph's build
+    // callback, pipeline events) and may replace the pipeline or destroy the root meanwhile: a
+    // runtime replaced while a frame runs is kept until the frame returns, and so is the destroy.
+    int32_t _frameDepth{0};
+    std::vector<std::unique_ptr<render::PipelineRuntime>> _retiredRuntimes;
+    bool _destroyAfterFrame{false};
     std::vector<gfx::Swapchain *> _swapchains; // owned
 };
 

@@ -4,6 +4,7 @@
 // one device buffer with a host copy, and the hash that queues and the pipeline-state cache
 // batch by. Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,8 +44,8 @@ struct PassDynamicsValue {
 // A uniform block's place inside the pass's host copy, in 32-bit floats.
 struct IBlockRef {
     float *data{nullptr};
-    uint32_t count{0};
-    uint32_t offset{0};
+    size_t count{0};
+    size_t offset{0};
 };
 
 class Pass : public RefCounted {

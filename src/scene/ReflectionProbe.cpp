@@ -275,12 +275,15 @@ bool ReflectionProbe::isRGBE() const {
     return envmap ? envmap->isRGBE : true;
 }
 
-bool ReflectionProbe::setResolution(int32_t value) {
+int32_t ReflectionProbe::maxResolution() {
     const Root *root = Root::getInstance();
     const gfx::Device *device = root ? root->getDevice() : nullptr;
     const uint32_t limit = device ? device->getCapabilities().maxTextureSize : 0U;
-    const int32_t maxResolution =
-        limit != 0U ? static_cast<int32_t>(std::min<uint32_t>(limit, INT32_MAX)) : FALLBACK_MAX_RESOLUTION;
+    return limit != 0U ? static_cast<int32_t>(std::min<uint32_t>(limit, INT32_MAX)) : FALLBACK_MAX_RESOLUTION;
+}
+
+bool ReflectionProbe::setResolution(int32_t value) {
+    const int32_t maxResolution = ReflectionProbe::maxResolution();
     OX_FAIL_IF(value < MIN_RESOLUTION || value > maxResolution, false,
                "ReflectionProbe %d: resolution %d is outside %d-%d", _probeId, value, MIN_RESOLUTION, maxResolution);
     if (value != _resolution) {

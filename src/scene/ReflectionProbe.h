@@ -83,6 +83,8 @@ public:
     // Resolutions below 1 or above the largest texture edge the root's device makes are refused
     // (the capture targets could not be made); a new one resizes the capture targets.
     bool setResolution(int32_t value);
+    // The largest resolution setResolution takes: the root's device's largest texture edge.
+    static int32_t maxResolution();
     uint32_t getClearFlag() const { return _clearFlag; }
     void setClearFlag(uint32_t value);
     const gfx::Color &getBackgroundColor() const { return _backgroundColor; }

@@ -207,6 +207,23 @@ TEST_F(ApplicationTest, UncaughtExceptionIsLoggedAtErrorLevel) {
               std::string::npos);
 }
 
+// The same report again and again (a script that throws every frame) is counted, not repeated.
+TEST_F(ApplicationTest, RepeatedUncaughtExceptionIsCountedOnce) {
+    auto app = createGame();
+    std::string out = captureStdout([&] {
+        for (int i = 0; i < 50; ++i) app->handleException("main.js:3", "boom", "at f (main.js:3)");
+        app->handleException("main.js:4", "bang", "at g (main.js:4)");
+    });
+    auto count = [&](const std::string &text) {
+        size_t n = 0;
+        for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Uncaught Exception:"), 2U) << out;
+    EXPECT_EQ(count("The uncaught exception above came again 49 more times"), 1U) << out;
+    EXPECT_LT(out.find("49 more times"), out.find("msg : bang")) << out;
+}
+
 TEST_F(ApplicationTest, GameSetsItsTitleAndWindowPropertiesReachScript) {
     OX_SKIP_WITHOUT_NATIVE_WINDOWS();
     auto app = ApplicationManager::getInstance()->createApplication<Game>(0, nullptr);

@@ -1,6 +1,7 @@
 // A small X client for the program's tests: "destroy NAME" destroys the first window whose name
 // contains NAME, as a window manager or xdotool would; "kill NAME" closes the connection of the
-// client that made it (XKillClient). Exit codes: 0 done, 2 no such window, 69 no display, 64 usage.
+// client that made it (XKillClient); "close NAME" asks it to close (WM_DELETE_WINDOW), as a window
+// manager's close button does. Exit codes: 0 done, 2 no such window, 69 no display, 64 usage.
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -29,8 +30,9 @@ Window findNamed(Display *display, Window window, const char *name) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "destroy") != 0 && std::strcmp(argv[1], "kill") != 0)) {
-        std::fprintf(stderr, "usage: %s destroy|kill WINDOW-NAME\n", argv[0]);
+    if (argc != 3 || (std::strcmp(argv[1], "destroy") != 0 && std::strcmp(argv[1], "kill") != 0 &&
+                      std::strcmp(argv[1], "close") != 0)) {
+        std::fprintf(stderr, "usage: %s destroy|kill|close WINDOW-NAME\n", argv[0]);
         return 64;
     }
     Display *display = XOpenDisplay(nullptr);
@@ -46,6 +48,15 @@ int main(int argc, char **argv) {
     }
     if (std::strcmp(argv[1], "destroy") == 0) {
         XDestroyWindow(display, window);
+    } else if (std::strcmp(argv[1], "close") == 0) {
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &close);
     } else {
         XKillClient(display, window);
     }

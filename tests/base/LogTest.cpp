@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 #include <string>
 
@@ -35,9 +36,27 @@ TEST(Log, ThresholdAtStartWritesInfoButNotDebug) {
 TEST(Log, ErrorSitesSayWhereFirst) {
     const auto lines = splitLines(captureStdout([] { OX_LOGE("broken %d", 3); }));
     ASSERT_EQ(lines.size(), 2U);
-    EXPECT_TRUE(std::regex_match(withoutTime(lines[0]), std::regex(R"(\[ERROR\]: \[ERROR\] file .*LogTest\.cpp: line \d+ )")))
+    // Named as the tree names it, not where the tree was built.
+    EXPECT_TRUE(std::regex_match(withoutTime(lines[0]), std::regex(R"(\[ERROR\]: \[ERROR\] file tests/base/LogTest\.cpp: line \d+ )")))
         << lines[0];
     EXPECT_EQ(withoutTime(lines[1]), "[ERROR]: broken 3");
+}
+
+TEST(Log, SourcePositionsAreNamedFromTheTreesRoot) {
+    const std::string root = std::string(__FILE__).substr(0, std::string(__FILE__).size() - std::strlen("tests/base/LogTest.cpp"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"[ERROR] file " + root + "src/base/Log.cpp: line 3 ", "[ERROR] file src/base/Log.cpp: line 3 "},
+        {"jsb: ERROR: File " + root + "build/gen/x.cpp: Line: 9", "jsb: ERROR: File build/gen/x.cpp: Line: 9"},
+        {"[SE_ERROR]  (" + root + "src/a.cpp, 7): wrong", "[SE_ERROR]  (src/a.cpp, 7): wrong"},
+        // Paths that are not source positions stay as they are.
+        {"cannot read " + root + "tests/data/x.png", "cannot read " + root + "tests/data/x.png"},
+        {"[ERROR] file /elsewhere/y.cpp: line 1 ", "[ERROR] file /elsewhere/y.cpp: line 1 "},
+    };
+    for (const auto &[message, shown] : cases) {
+        const auto lines = splitLines(captureStdout([&] { ox::Log::logMessage(0, ox::LogLevel::ERROR, "%s", message.c_str()); }));
+        ASSERT_EQ(lines.size(), 1U);
+        EXPECT_EQ(withoutTime(lines[0]), "[ERROR]: " + shown) << message;
+    }
 }
 
 int halve(int value) {
@@ -55,7 +74,8 @@ TEST(Log, FailIfLogsAsAnErrorSiteAndReturnsOnlyOnFailure) {
     const auto lines = splitLines(captureStdout([&] { result = halve(7); }));
     EXPECT_EQ(result, -1);
     ASSERT_EQ(lines.size(), 2U);
-    EXPECT_TRUE(std::regex_match(withoutTime(lines[0]), std::regex(R"(\[ERROR\]: \[ERROR\] file .*LogTest\.cpp: line \d+ )")))
+    // Named as the tree names it, not where the tree was built.
+    EXPECT_TRUE(std::regex_match(withoutTime(lines[0]), std::regex(R"(\[ERROR\]: \[ERROR\] file tests/base/LogTest\.cpp: line \d+ )")))
         << lines[0];
     EXPECT_EQ(withoutTime(lines[1]), "[ERROR]: odd value 7");
 

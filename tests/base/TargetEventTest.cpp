@@ -63,7 +63,7 @@ TEST(TargetEvent, OrderOnceDisabledAndRemovalDuringARaising) {
     addNamed(lamp, "once", 1);
     const int32_t off = addNamed(lamp, "off");
     lamp.switched.find(off)->enabled = false;
-    // This one removes itself and "a", and adds "late", which the same raising still reaches.
+    // This one removes itself and "a", and adds "late", which only the next raising reaches.
     std::function<void(Lamp *, int, std::string)> fn = [&](Lamp *l, int, const std::string &) {
         l->log.push_back("self");
         l->switched.remove(5); // itself: its id, given below
@@ -72,7 +72,7 @@ TEST(TargetEvent, OrderOnceDisabledAndRemovalDuringARaising) {
     };
     EXPECT_EQ(lamp.switched.add(new SwitchedListener(intl::TgtEvtFnTrait<Lamp::Switched, decltype(fn)>::wrap(fn))), 5);
     lamp.switched.emit(&lamp, 1, "u");
-    EXPECT_EQ(lamp.log, (std::vector<std::string>{"a<u:1", "once<u:1", "self", "late<u:1"}));
+    EXPECT_EQ(lamp.log, (std::vector<std::string>{"a<u:1", "once<u:1", "self"}));
     EXPECT_EQ(lamp.switched.size(), 3U); // once (spent), off, late
     EXPECT_EQ(lamp.switched.find(a), nullptr);
 
@@ -124,13 +124,13 @@ TEST(TargetEvent, ClearingDuringARaisingSkipsTheRestAndEmptiesEveryType) {
     dial.on<Dial::Turned>([](Dial *d, int) {
         d->log.push_back("first");
         d->clearTargetEvents();
-        // Added after the clearing: the same raising reaches it, and it stays.
+        // Added after the clearing: the next raising reaches it, and it stays.
         d->on<Dial::Turned>([](Dial *d2, int) { d2->log.push_back("late"); });
     });
     dial.on<Dial::Turned>([](Dial *d, int) { d->log.push_back("second"); });
     dial.on<Dial::Reset>([](Dial *d) { d->log.push_back("reset"); });
     dial.emit<Dial::Turned>(1);
-    EXPECT_EQ(dial.log, (std::vector<std::string>{"first", "late"}));
+    EXPECT_EQ(dial.log, (std::vector<std::string>{"first"}));
     EXPECT_EQ(dial.listenerCount<Dial::Turned>(), 1U);
     EXPECT_EQ(dial.listenerCount<Dial::Reset>(), 0U);
     dial.log.clear();

@@ -4,7 +4,7 @@ bundle missing, or ends it from outside, and checks how each run ends: its exit 
 that say why. Each case runs the real program in a folder of its own, with a writable folder of its
 own, on an X server of its own (Xvfb).
 
-usage: showcase_launch.py CASE PROGRAM SHOWCASE_DIR HELLO_DIR
+usage: showcase_launch.py CASE PROGRAM SHOWCASE_DIR HELLO_DIR X_REQUEST_TOOL
 """
 import collections
 import os
@@ -29,13 +29,23 @@ SHOWCASE_USAGE = ("showcase: usage: mireth417-desktop [--fixed-step] [--frames N
 HELLO_USAGE = "hello: usage: mireth417-desktop [--frames N]"
 
 X_SERVER_GONE = "x-server-gone"
+WINDOW_CLOSED = "window-closed"  # the window manager's close button
+AWAIT = "await:"  # in a list of signals: wait for the log line that follows
+STARTED = ("showcase: first frame", "hello: first tick", "tick-only: first tick")
 
-# bundle: "showcase" or "hello"; remove: bundle files taken away first; then: what ends the run once
-# the first frame is drawn (a signal sent to it, or X_SERVER_GONE); lines: what the log must hold
-# ({data} is the writable folder); absent: what it must not; errors: when given, the only kind of
-# error line the log may hold.
-Case = collections.namedtuple("Case", "bundle args remove then code lines absent errors",
-                              defaults=((), None, 0, (), (), None))
+# A game of nothing but its tick, over the samples' adapter: it listens for no close.
+TICK_ONLY_MAIN = """var frames = 0;
+this.gameTick = function () { if (++frames === 1) console.info('tick-only: first tick'); };
+"""
+
+# bundle: "showcase", "hello", "tick-only" or None (no Resources folder); remove: bundle files taken
+# away first; unreadable: bundle files the program may not read; then: what ends the run once the
+# first frame is drawn (a signal or a list of signals sent to it, X_SERVER_GONE or WINDOW_CLOSED);
+# lines: what the log must hold ({data} is the writable folder, {resources} the bundle's folder);
+# absent: what it must not; errors: when given, the only kind of error line the log may hold; env:
+# variables changed for the program (None: unset).
+Case = collections.namedtuple("Case", "bundle args remove unreadable then code lines absent errors env",
+                              defaults=((), (), None, 0, (), (), None, {}))
 
 CASES = {
     # Typos: each unknown argument is named, then the usage; nothing is drawn.
@@ -75,16 +85,51 @@ CASES = {
                                 absent=["TypeError", "Uncaught Exception"]),
     # A capture that cannot be written says where and why, and the run fails; one of the same frame
     # that can is still written, under its own name.
-    "failed-capture": Case("showcase", ["--fixed-step", "--capture", "5:../../outside.png",
+    "failed-capture": Case("showcase", ["--fixed-step", "--capture", "5:../../outside.png", "--capture", "6:/proc/a.png",
                                         "--capture", "20:sub/dir/a.png", "--capture", "20:fine.png"], code=1,
                            lines=["saveImageData: (../../outside.png) is outside the writable folder",
-                                  "showcase: could not save {data}../../outside.png",
+                                  "showcase: could not save ../../outside.png: outside the writable folder",
+                                  "showcase: could not save /proc/a.png: outside the writable folder",
                                   "Image: cannot write {data}sub/dir/a.png: No such file or directory",
                                   "showcase: could not save {data}sub/dir/a.png",
                                   "showcase: captured frame to fine.png"]),
+    # A run that would end before the frame it should capture is called wrong.
+    "capture-past-last-frame": Case("showcase", ["--frames", "10", "--capture", "60:late.png", "--capture", "10:last.png"],
+                                    code=2, lines=["showcase: capture past the last frame (10): 60:late.png",
+                                                   SHOWCASE_USAGE],
+                                    absent=["showcase: first frame", "10:last.png"]),
+    # Without its entry script there is no game: one line says which file and why, at once.
+    "missing-bundle": Case("hello", [], remove=["main.js"], code=1,
+                           lines=["Cannot start the game: {resources}main.js: No such file or directory"],
+                           absent=["web-adapter ready", "Uncaught Exception"], errors="Cannot start the game"),
+    "no-bundle": Case(None, [], code=1, lines=["Cannot start the game: {resources}main.js: No such file or directory"],
+                      errors="Cannot start the game"),
+    "unreadable-bundle": Case("hello", [], unreadable=["main.js"], code=1,
+                              lines=["Cannot start the game: {resources}main.js: Permission denied"],
+                              absent=["web-adapter ready"], errors="Cannot start the game"),
     # A desktop session ending, Ctrl+C: the game is asked to close as by the window manager.
     "sigterm": Case("showcase", ["--fixed-step"], then=signal.SIGTERM, code=0, lines=["showcase: closing"]),
     "sigint": Case("showcase", ["--fixed-step"], then=signal.SIGINT, code=0, lines=["showcase: closing"]),
+    # A second signal before the game was given its close is the same request; so is the same
+    # signal again right after (one signal delivered to the program and to its group, as `timeout`
+    # and a terminal do).
+    "signals-before-the-close": Case("showcase", ["--fixed-step"],
+                                     then=[AWAIT + "JS: web-adapter ready", signal.SIGTERM, signal.SIGINT], code=0,
+                                     lines=["showcase: closing"]),
+    "sigterm-twice": Case("showcase", ["--fixed-step"], then=[signal.SIGTERM, AWAIT + "showcase: closing", signal.SIGTERM],
+                          code=0, lines=["showcase: closing"]),
+    # A game that listens for no close is closed all the same.
+    "no-close-listener-sigterm": Case("tick-only", [], then=signal.SIGTERM, code=0),
+    "no-close-listener-window": Case("tick-only", [], then=WINDOW_CLOSED, code=0),
+    # Without a display and without a sound card: the engine's own lines say so, the libraries
+    # behind it add none of theirs.
+    "no-display-no-sound": Case("showcase", ["--fixed-step", "--frames", "30"], code=0,
+                                env={"DISPLAY": None, "XDG_RUNTIME_DIR": None, "ALSOFT_DRIVERS": "alsa",
+                                     "ALSA_CARD": "nosuchcard"},
+                                lines=["The main window has no native surface: frames are not shown",
+                                       "AudioEngine: no audio output device could be opened, sound is off",
+                                       "showcase: 30 frames, exiting"],
+                                absent=["XDG_RUNTIME_DIR", "ALSA lib", "AL lib", "Metal Feature Set"]),
     # The window's surface goes with the X server: the frames drawn meanwhile end quietly.
     "display-lost": Case("showcase", ["--fixed-step"], then=X_SERVER_GONE, code=1,
                          lines=["Window system lost: the X server went away"], errors="Window system lost"),
@@ -97,7 +142,8 @@ def fail(message, log=""):
 
 
 def program_folder(program, bundle, folder):
-    """Links to the program and the modules beside it, with the bundle as its Resources."""
+    """Links to the program and the modules beside it, with the bundle (when there is one) as its
+    Resources."""
     bin_dir = os.path.dirname(program)
     for name in os.listdir(bin_dir):
         source = os.path.join(bin_dir, name)
@@ -107,35 +153,51 @@ def program_folder(program, bundle, folder):
             os.link(source, os.path.join(folder, name))
         except OSError:
             shutil.copy2(source, os.path.join(folder, name))
-    shutil.copytree(bundle, os.path.join(folder, "Resources"))
+    if bundle:
+        shutil.copytree(bundle, os.path.join(folder, "Resources"))
     return os.path.join(folder, os.path.basename(program))
 
 
-def run(case, program, env, server):
+def run(case, program, env, server, x_request):
     lines = []
     first_frame = threading.Event()
-    process = subprocess.Popen([program] + case.args, cwd=os.path.dirname(program), env=env,
+    command = [program] + case.args
+    if case.unreadable and os.geteuid() == 0:
+        # Root reads any file: the program runs without the rights that let it.
+        command = ["setpriv", "--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search"] + command
+    process = subprocess.Popen(command, cwd=os.path.dirname(program), env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                text=True, errors="replace")
 
     def read():
         for line in process.stdout:
             lines.append(line)
-            if "showcase: first frame" in line:
+            if any(marker in line for marker in STARTED):
                 first_frame.set()
 
     reader = threading.Thread(target=read, daemon=True)
     reader.start()
-    if case.then is not None:
+    steps = case.then if isinstance(case.then, list) else [case.then]
+    # A list that starts by awaiting a line acts before the first frame.
+    if case.then is not None and not (isinstance(steps[0], str) and steps[0].startswith(AWAIT)):
         if not first_frame.wait(DEADLINE_S):
             process.kill()
             process.wait()
             fail("the program drew no frame", "".join(lines))
+    if case.then is not None:
         if case.then == X_SERVER_GONE:
             server.terminate()
             server.wait(DEADLINE_S)
+        elif case.then == WINDOW_CLOSED:
+            subprocess.run([x_request, "close", "mireth417-desktop"], env=env, check=True, timeout=DEADLINE_S)
         else:
-            process.send_signal(case.then)
+            for step in steps:
+                if isinstance(step, str) and step.startswith(AWAIT):
+                    deadline = time.monotonic() + DEADLINE_S
+                    while not any(step[len(AWAIT):] in line for line in list(lines)) and time.monotonic() < deadline:
+                        time.sleep(0.001)
+                else:
+                    process.send_signal(step)
     try:
         code = process.wait(DEADLINE_S)
     except subprocess.TimeoutExpired:
@@ -148,22 +210,33 @@ def run(case, program, env, server):
 
 
 def main():
-    name, program, showcase, hello = sys.argv[1:5]
+    name, program, showcase, hello, x_request = sys.argv[1:6]
     case = CASES.get(name) or fail("unknown case " + name)
     with tempfile.TemporaryDirectory(prefix="ox-launch-") as scratch:
         scratch = os.path.realpath(scratch)
         folder = os.path.join(scratch, "program")
         os.mkdir(folder)
-        own = program_folder(program, showcase if case.bundle == "showcase" else hello, folder)
+        own = program_folder(program, {"showcase": showcase, "hello": hello, "tick-only": hello}.get(case.bundle), folder)
+        resources = os.path.join(folder, "Resources") + "/"
+        if case.bundle == "tick-only":
+            with open(resources + "main.js", "w") as main:
+                main.write(TICK_ONLY_MAIN)
         for path in case.remove:
-            os.remove(os.path.join(folder, "Resources", path))
+            os.remove(resources + path)
+        for path in case.unreadable:
+            os.chmod(resources + path, 0)
         data = os.path.join(scratch, "data")
         server, display = xvfb.start("1280x800x24", DEADLINE_S)
         # OpenAL's silent device: a machine without sound would otherwise say so.
         env = dict(os.environ, DISPLAY=display, XDG_DATA_HOME=data, ALSOFT_DRIVERS="null")
+        for variable, value in case.env.items():
+            if value is None:
+                env.pop(variable, None)
+            else:
+                env[variable] = value
         started = time.monotonic()
         try:
-            code, log = run(case, own, env, server)
+            code, log = run(case, own, env, server, x_request)
         finally:
             if server.poll() is None:
                 server.terminate()
@@ -174,9 +247,9 @@ def main():
             fail("the program ended by signal %d" % -code, log)
         if code != case.code:
             fail("exit code %d, expected %d" % (code, case.code), log)
-        for line in case.lines:
-            if line.format(data=writable) not in log:
-                fail("missing log line: " + line.format(data=writable), log)
+        for line in (line.format(data=writable, resources=resources) for line in case.lines):
+            if line not in log:
+                fail("missing log line: " + line, log)
         for line in case.absent:
             if line in log:
                 fail("unexpected log line: " + line, log)

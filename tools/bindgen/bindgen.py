@@ -44,7 +44,8 @@ class Param:
 
     RAW = re.compile(r"^(floats|bytes):(\d+)$")
     # Read from the value alone: numbers, booleans and strings never call script.
-    PLAIN = {"bool", "int32_t", "uint32_t", "uint8_t", "float", "double", "std::string", "const char*"}
+    PLAIN = {"bool", "int8_t", "uint8_t", "int16_t", "uint16_t", "int32_t", "uint32_t", "int64_t", "uint64_t", "size_t",
+             "float", "double", "std::string", "const char*"}
 
     def __init__(self, type_text, index):
         self.type_text = type_text
@@ -92,14 +93,22 @@ class Writer:
         return "\n".join(self.lines) + "\n"
 
 
-# Script names that are C++ keywords carry an infix in their bound names.
-CPP_KEYWORDS = {"struct", "switch", "class", "default", "delete", "new", "operator", "template",
-                "this", "union", "case", "namespace", "private", "public", "protected", "virtual"}
+# Member names that are C++ keywords carry an infix in their bound names.
+CPP_KEYWORDS = {
+    "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch",
+    "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept", "const", "consteval", "constexpr",
+    "constinit", "const_cast", "continue", "co_await", "co_return", "co_yield", "decltype", "default", "delete",
+    "do", "double", "dynamic_cast", "else", "enum", "explicit", "export", "extern", "false", "float", "for",
+    "friend", "goto", "if", "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq",
+    "nullptr", "operator", "or", "or_eq", "private", "protected", "public", "register", "reinterpret_cast",
+    "requires", "return", "short", "signed", "sizeof", "static", "static_assert", "static_cast", "struct",
+    "switch", "template", "this", "thread_local", "throw", "true", "try", "typedef", "typeid", "typename",
+    "union", "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq"}
 
 
-def member_stem(cls, name, accessor=False):
-    infix = "cpp_keyword_" if accessor and name in CPP_KEYWORDS else ""
-    return f"js_{c_name(cls.get('bound_as', cls['native']))}_{infix}{name}"
+def member_stem(cls, name):
+    infix = "cpp_keyword_" if name in CPP_KEYWORDS else ""
+    return f"js_{c_name(declcheck.member_scope(cls))}_{infix}{name}"
 
 
 def script_name(cls, field):
@@ -108,6 +117,34 @@ def script_name(cls, field):
 
 # What the class and member being generated are called in the checks' messages.
 WHERE = {"text": ""}
+
+
+def type_kind(type_text):
+    """The integer kind an integer type names (declcheck.INTEGER_TYPES), or None."""
+    if not isinstance(type_text, str):
+        return None
+    return declcheck.INTEGER_TYPES.get(re.sub(r"^const\s+", "", type_text).rstrip("&").strip())
+
+
+def kind_enum(kind):
+    return f"ox::bindgen::IntKind::{kind.upper()}"
+
+
+def emit_int_check(w, expr, kind, indent, member):
+    """An integer read back by its declared kind must be of that kind (or an enumeration, read through
+    it); an integer read without a declared kind is a declaration left incomplete. Both are
+    checked at compile time."""
+    where = WHERE["text"] + (f": {member}" if member else "")
+    if kind:
+        message = f"{where}: the value is not a {kind} (declare the kind of integer its conversion is)"
+        w(f"{indent}static_assert(ox::bindgen::IS_INT_OF<{kind_enum(kind)}, decltype({expr})>, {c_string(message)});")
+    else:
+        message = f"{where}: an integer: declare its kind (int32, uint32, int64, uint64, size, ...)"
+        w(f"{indent}static_assert(!ox::bindgen::IS_INTEGER<decltype({expr})>, {c_string(message)});")
+
+
+def int_read(expr, kind):
+    return f"ox::bindgen::asInt<{kind_enum(kind)}>({expr})" if kind else expr
 
 
 def emit_hold_check(w, member, params, indent, gives=True):
@@ -195,11 +232,36 @@ def checked_flag():
     return "true" if CHECKED_RECEIVERS else "false"
 
 
+# Members that free or replace an object's state. A class declaring `state_rule` (a function,
+# inherited) asks it before each of them: `const char *rule(self, "member")` gives null to let the
+# call run, else the reason it is refused (the engine made the object, live objects name it), which
+# one line reports. So whatever the class, an object the engine made and handed to script goes on
+# as the engine left it.
+STATE_MEMBERS = ("destroy", "initialize", "reset", "destroySurface")
+
+
+def state_guard(cls, fn):
+    if fn.get("static") or fn["name"] not in STATE_MEMBERS:
+        return None
+    return declcheck.CLASSES.state_rule(cls["native"])
+
+
+def emit_state_guard(w, cls, fn, indent):
+    rule = state_guard(cls, fn)
+    if rule is not None:
+        path = declcheck.CLASSES.script_paths.get(cls["native"], cls["script"])
+        w(f"{indent}if (const char *refused = {rule}(self, {c_string(fn['name'])})) {{")
+        w(f"{indent}    return ox::bindgen::refuseStateMember({c_string(path + '.' + fn['name'])}, refused);")
+        w(f"{indent}}}")
+
+
 def emit_direct_method(w, cls, fn, params, bound):
     """The entry point of a method whose arguments may all come straight from V8; False when the
     declaration asks for the generic one (a script hold, a result conversion of its own, a view).
     Other holds say what native code does with the objects, which changes nothing here."""
     if fn.get("static") or fn.get("overloaded") or keeps_in_script(fn) or "ret_conv" in fn or "returns" in fn:
+        return False
+    if state_guard(cls, fn) is not None:
         return False
     if fn.get("ret", "void") == "custom" or fn.get("ret", "void").endswith("*"):
         return False
@@ -213,7 +275,8 @@ def emit_direct_method(w, cls, fn, params, bound):
     unused = "[[maybe_unused]] "
     lambda_params = "".join(f", {unused}{p.storage} {p.var}" for p in params)
     # A call without a result may be a statement (`call`), as the generic body writes it.
-    body = f"-> void {{ {expr}; }}" if fn.get("ret", "void") == "void" else f"-> decltype(auto) {{ return {expr}; }}"
+    body = (f"-> void {{ {expr}; }}" if fn.get("ret", "void") == "void"
+            else f"-> decltype(auto) {{ return {int_read(expr, type_kind(fn.get('ret')))}; }}")
     w(f"void SE_ENTRY({bound})(const v8::FunctionCallbackInfo<v8::Value> &info) {{")
     w(f"    ox::bindgen::directMethod<{native}, {checked_flag()}{types}>(")
     w(f"        info, []({unused}{native} *self{lambda_params}) {body}, {bound}, {c_string(bound)});")
@@ -285,7 +348,10 @@ def emit_call_and_result(w, fn, expr, fail_name, indent, on_fail):
             conv = fn.get("ret_conv", "ox::bindgen::retPtr")
         elif fn.get("returns") == "copy":
             conv = fn.get("ret_conv", "ox::bindgen::retOwned")
-        w(f"{indent}if (!{conv}(s.result(), {expr})) {{")
+        kind = type_kind(ret) if "ret_conv" not in fn else None
+        if kind:
+            emit_int_check(w, expr, kind, indent, "result")
+        w(f"{indent}if (!{conv}(s.result(), {int_read(expr, kind)})) {{")
     w(f"{indent}    ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(fail_name)});")
     w(f"{indent}    {on_fail}")
     w(f"{indent}}}")
@@ -335,6 +401,7 @@ def emit_function(w, cls, overloads):
         convert_args(w, params, bound, "    ", "return false;", keeps_in_script(first))
         if not static:
             read_self(w, native, "    ")
+        emit_state_guard(w, cls, first, "    ")
         emit_refused_nulls(w, first, params, bound, "    ", "return false;")
         emit_call_and_result(w, first, call_expr(cls, first, params), bound, "    ", "return false;")
         w("    return true;")
@@ -352,7 +419,8 @@ def emit_function(w, cls, overloads):
             w("    if (!s.nativeThis()) return true;")
         for n, fn in enumerate(overloads):
             params = [Param(t, i) for i, t in enumerate(fn.get("args", []))]
-            cand = f"{bound}__SWIG_{n}"
+            # A method form calling a static native overload names it as the static it is.
+            cand = f"{bound}{'_static' if fn.get('native_static') and not static else ''}__SWIG_{n}"
             guard = f" && ({fn['when']})" if "when" in fn else ""
             w(f"    if (args.size() == {len(params)}{guard}) do {{ // {cand}")
             WHERE["text"] = f"class {cls['script']}: fn '{fn['name']}'"
@@ -361,6 +429,7 @@ def emit_function(w, cls, overloads):
             convert_args(w, params, cand, "        ", "break;", keeps_in_script(fn))
             if not static:
                 read_self(w, native, "        ")
+            emit_state_guard(w, cls, fn, "        ")
             emit_refused_nulls(w, fn, params, cand, "        ", "break;")
             emit_call_and_result(w, fn, call_expr(cls, fn, params), cand, "        ", "break;")
             w("        return true;")
@@ -375,7 +444,7 @@ def emit_function(w, cls, overloads):
 def emit_property(w, cls, prop):
     """Getter and setter of one property; a field is read and written in place."""
     native = cls["native"]
-    stem = member_stem(cls, prop["name"], accessor=True)
+    stem = member_stem(cls, prop["name"])
     field = prop.get("field")
     getter = setter = None
     get_expr = prop.get("get", f"self->{field}" if field else None)
@@ -384,17 +453,23 @@ def emit_property(w, cls, prop):
         # A declared view of a member reads it in place; a declared copy is a new object owning one.
         default = {"copy": "ox::bindgen::retOwned"}.get(prop.get("returns"), "ox::bindgen::ret")
         conv = prop.get("get_conv", default)
-        read = f"{conv}(s.result(), {get_expr})"
+        # An integer reads back by the kind declared for it (`integer`, or the setter's type).
+        plain_read = "get_conv" not in prop and "returns" not in prop
+        kind = (prop.get("integer") or type_kind(prop.get("type"))) if plain_read else None
+        read = f"{conv}(s.result(), {int_read(get_expr, kind)})"
         if prop.get("returns") == "view" and "get_conv" not in prop:
             read = f"ox::bindgen::readMemberView(s, self, {get_expr})"
         w(f"static bool {getter}(se::State &s) {{")
         w(f"    auto *self = {self_expr(native)};")
         w("    if (!self) return true;")
+        if plain_read:
+            WHERE["text"] = f"class {cls['script']}: prop '{prop['name']}'"
+            emit_int_check(w, get_expr, kind, "    ", None)
         w(f"    if (!{read}) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(getter)});")
         w("    return true;")
         w("}")
         if conv == "ox::bindgen::ret" and "returns" not in prop and not names_state(get_expr):
-            emit_direct_getter(w, native, field, get_expr, getter, checked_flag())
+            emit_direct_getter(w, native, None if kind else field, int_read(get_expr, kind), getter, checked_flag())
         else:
             w(f"SE_BIND_PROP_GET({getter})")
     if (field or "set" in prop) and not prop.get("read_only"):
@@ -454,14 +529,27 @@ def setter_conversion(conv):
     return f"[](const se::Value &v, auto *to) {{ return {conv}(v, to); }}"
 
 
-def emit_field(w, cls, name, script=None):
-    """A record field read and written in place; its type picks the conversion (record_fields.h)."""
+def emit_field(w, cls, name, script=None, kind=None):
+    """A record field read and written in place; its type picks the conversion (record_fields.h),
+    an integer's its declared kind (`integers`, or the property's `integer`)."""
     native = cls["native"]
-    stem = member_stem(cls, script or script_name(cls, name), accessor=True)
+    stem = member_stem(cls, script or script_name(cls, name))
+    kind = kind or cls.get("integers", {}).get(name)
+    # A field the record lists under `copies` reads as a new object owning a copy, not a view.
+    read = (f"ox::bindgen::retOwned(s.result(), self->{name})" if name in cls.get("copies", [])
+            else f"ox::bindgen::readIntegerField<{kind_enum(kind)}>(s.result(), self->{name})" if kind
+            else f"ox::bindgen::readField(s, self, &self->{name})")
     w(f"static bool {stem}_get(se::State &s) {{")
     w(f"    auto *self = {self_expr(native)};")
     w("    if (!self) return true;")
-    w(f"    if (!ox::bindgen::readField(s, self, &self->{name})) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(stem + '_get')});")
+    where = f"class {cls['script']}: field '{name}'"
+    if kind:
+        message = f"{where}: the field is not a {kind} (declare the kind of integer its conversion is)"
+        w(f"    static_assert(ox::bindgen::IS_INT_FIELD_OF<{kind_enum(kind)}, decltype(self->{name})>, {c_string(message)});")
+    else:
+        message = f"{where}: an integer: declare its kind under 'integers' (int32, uint32, int64, uint64, size, ...)"
+        w(f"    static_assert(!ox::bindgen::IS_INTEGER_FIELD<decltype(self->{name})>, {c_string(message)});")
+    w(f"    if (!{read}) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(stem + '_get')});")
     w("    return true;")
     w("}")
     w(f"SE_BIND_PROP_GET({stem}_get)")
@@ -894,7 +982,7 @@ def emit_class(w, cls, manual):
             g = manual_entry(mw, manual, p["manual_get"], "get", raw) if "manual_get" in p else None
             s = manual_entry(mw, manual, p["manual_set"], "set", raw) if "manual_set" in p else None
             return [Reg(space, "prop", p["name"], g, s, manual=True, in_place=p.get("in_place", False))]
-        getter, setter = emit_field(w, cls, p["field"], p["name"]) if plain(p) else emit_property(w, cls, p)
+        getter, setter = emit_field(w, cls, p["field"], p["name"], p.get("integer")) if plain(p) else emit_property(w, cls, p)
         generated = Reg(space, "prop", p["name"], entry(getter), entry(setter))
         if "fast_get" not in p:
             return [generated]
@@ -1029,7 +1117,11 @@ def member_table(decl):
             for form in cls.get("ctor", [{"args": []}]) if not cls.get("ctor_ignores_args", cls.get("record")) else []:
                 members.append(member_entry("ctor", "constructor", form.get("args", []), form))
         for field in cls.get("fields", []):
-            members.append({"k": "prop", "m": script_name(cls, field), "r": "field", "get": True, "set": True})
+            returns = "copy" if field in cls.get("copies", []) else "field"
+            entry = {"k": "prop", "m": script_name(cls, field), "r": returns, "get": True, "set": True, "field": True}
+            if field in cls.get("integers", {}):
+                entry["i"] = cls["integers"][field]
+            members.append(entry)
         for p in cls.get("prop", []):
             static = bool(p.get("static"))
             manual = declcheck.is_manual("prop", p)
@@ -1039,13 +1131,20 @@ def member_table(decl):
             types = p.get("takes", []) if manual else ([p["type"]] if "type" in p else [])
             members.append(member_entry("static-prop" if static else "prop", p["name"], types, p, r=returns,
                                         get=getter, set=setter, manual=manual,
-                                        field=bool("field" in p and "type" not in p)))
+                                        field=bool("field" in p and "type" not in p),
+                                        i=None if manual else p.get("integer") or type_kind(p.get("type")),
+                                        st="stores" in p, dp="departs" in p))
         for f in cls.get("fn", []):
             manual = declcheck.is_manual("fn", f)
             types = f.get("takes", []) if manual else f.get("args", [])
             members.append(member_entry("static" if f.get("static") else "fn", f["name"], types, f,
-                                        r=f.get("returns"), manual=manual, untyped=manual and "takes" not in f))
+                                        r=f.get("returns"), manual=manual, untyped=manual and "takes" not in f,
+                                        i=None if manual or "ret_conv" in f else type_kind(f.get("ret"))))
         entry = {"c": path, "members": members}
+        # The members its state rule governs (STATE_MEMBERS), hand-written ones included.
+        governed = sorted({f["name"] for f in cls.get("fn", []) if not f.get("static") and f["name"] in STATE_MEMBERS})
+        if governed and declcheck.CLASSES.state_rule(cls["native"]) is not None:
+            entry["engineMade"] = governed
         if cls.get("record") or cls.get("value"):
             entry["value"] = True
         # Whether `new` from script makes an object holding a native one.

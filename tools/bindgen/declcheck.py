@@ -109,9 +109,12 @@ def _returns(v):
 # (the declaration-driven tests give members those values and list the refusals they meet).
 KINDS = ("integer", "number", "flag", "text", "object", "objects", "nullable-objects", "numbers", "record",
          "records", "bytes", "typed-array", "function", "handle", "any")
-# The values a refusal names: null (or undefined), a fraction, a negative or a huge number, NaN, a
-# number as text (or text as a number), a null entry in a list, a number made up as a handle.
-REFUSED_VALUES = ("null", "fraction", "negative", "huge", "nan", "text-number", "null-entry", "made-up")
+# The values a refusal names: null (or undefined), a fraction, NaN, a number as text (or text as a
+# number), a null entry in a list, a number made up as a handle; the numbers -1 (negative), 2**31,
+# 2**32, 1e9 and 1e10 (huge); the texts "..", an absolute path and "" (empty).
+RANGE_VALUES = ("negative", "2**31", "2**32", "1e9", "huge")
+REFUSED_VALUES = ("null", "fraction", "nan", "text-number", "null-entry", "made-up") + RANGE_VALUES + (
+    "dot-dot", "absolute-path", "empty")
 
 
 def _kinds(v):
@@ -122,6 +125,21 @@ def _kinds(v):
     return None if ok else f"must be a table of type = kind ({', '.join(KINDS)}), or kind:ns::Class"
 
 
+def member_scope(cls):
+    """What a class's member entry points are named from (js_<scope>_<member>, the name its log
+    lines show): `bound_as`, else the native class's namespace with the script name (and the outer
+    names of a nested class), so a class script knows under another name is named as script
+    knows it."""
+    if isinstance(cls.get("bound_as"), str):
+        return cls["bound_as"]
+    names = list(cls.get("path") or [cls["script"]])
+    scope = cls["native"].split("::")[:-1]
+    outer = names[:-1]
+    if outer and scope[-len(outer):] == outer:
+        scope = scope[:-len(outer)]
+    return "::".join(scope + names)
+
+
 def refused_values(r):
     """A refusal's values: one name or a list of them."""
     v = r.get("value")
@@ -129,12 +147,17 @@ def refused_values(r):
 
 
 def _refusal_fields(r):
-    """What is wrong with one refusal's value and reason (exactly one of `mends`, `design`)."""
+    """What is wrong with one refusal's value and reason (exactly one of `mends`, `design`); a
+    refusal of numbers says what it takes (`limit`)."""
     if not all(v in REFUSED_VALUES for v in refused_values(r)) or not refused_values(r):
         return f"'value' must be one or a list of {', '.join(REFUSED_VALUES)}"
     reasons = [k for k in ("mends", "design") if isinstance(r.get(k), str) and r[k].strip()]
     if len(reasons) != 1:
         return "gives the fault it mends ('mends') or that the design makes it ('design'), one of them"
+    if "limit" in r and not (isinstance(r["limit"], str) and r["limit"].strip()):
+        return "'limit' must say what is taken"
+    if any(v in RANGE_VALUES for v in refused_values(r)) and "limit" not in r:
+        return "refuses numbers: 'limit' says which it takes"
     return None
 
 
@@ -145,7 +168,7 @@ def _refuses(v):
     if not isinstance(v, list) or not all(isinstance(r, dict) for r in v):
         return "must be a list of tables"
     for r in v:
-        known = {"arg", "value", "mends", "design", "when"}
+        known = {"arg", "value", "limit", "mends", "design", "when"}
         if set(r) - known:
             return f"knows only {', '.join(sorted(known))} (not {', '.join(sorted(set(r) - known))})"
         if "when" in r and not (isinstance(r["when"], str) and r["when"].strip()):
@@ -178,7 +201,7 @@ def _type_refusals(v):
     if not isinstance(v, list) or not all(isinstance(r, dict) for r in v):
         return "must be a list of tables"
     for r in v:
-        if not isinstance(r.get("type"), str) or set(r) - {"type", "value", "mends", "design"}:
+        if not isinstance(r.get("type"), str) or set(r) - {"type", "value", "limit", "mends", "design"}:
             return "each gives 'type', 'value' and 'mends' or 'design'"
         wrong = _refusal_fields(r)
         if wrong:
@@ -189,6 +212,24 @@ def _type_refusals(v):
 def _outputs(v):
     ok = isinstance(v, list) and all(isinstance(n, int) and not isinstance(n, bool) and n >= 1 for n in v)
     return None if ok else "must be a list of argument places, from 1"
+
+
+INTEGER_KINDS = ("int8", "uint8", "int16", "uint16", "int32", "uint32", "int64", "uint64", "size", "enum")
+
+
+def _int_kind(v):
+    return None if v in INTEGER_KINDS else f"must be one of {', '.join(INTEGER_KINDS)}"
+
+
+def _stores(v):
+    """What a setter stores, as documented, where it is not the value as converted (a mask, a
+    clamp); one it does not document is a departure ('departs')."""
+    return None if isinstance(v, str) and v.strip() else "must say what the setter stores"
+
+
+def _int_kinds(v):
+    ok = isinstance(v, dict) and all(IDENT.match(k) and v2 in INTEGER_KINDS for k, v2 in v.items())
+    return None if ok else f"must be a table of field = integer kind ({', '.join(INTEGER_KINDS)})"
 
 
 def _lifetime(v):
@@ -246,12 +287,18 @@ class Classes:
     def engine(self, native):
         return self._walk(native, "lifetime") == "engine"
 
+    def state_rule(self, native):
+        return self._walk(native, "state_rule")
+
 
 CLASSES = Classes()
 
-PLAIN_KINDS = {"bool": "flag", "int32_t": "integer", "uint32_t": "integer", "uint8_t": "integer", "float": "number",
+# The integer types a declaration names, each with the conversion it stands for (integer kinds).
+INTEGER_TYPES = {"int8_t": "int8", "uint8_t": "uint8", "int16_t": "int16", "uint16_t": "uint16", "int32_t": "int32",
+                 "uint32_t": "uint32", "int64_t": "int64", "uint64_t": "uint64", "size_t": "size"}
+PLAIN_KINDS = {"bool": "flag", **{t: "integer" for t in INTEGER_TYPES}, "float": "number",
                "double": "number", "std::string": "text", "const char*": "text", "bytes": "bytes"}
-WRAPPED_OBJECT = re.compile(r"^(?:[\w:]+::)?(Present|Ref|Opaque|OrNone|Copy)<\s*(?:const\s+)?([\w:]+)\s*>$")
+WRAPPED_OBJECT = re.compile(r"^(?:[\w:]+::)?(Present|Ref|Opaque|Copy)<\s*(?:const\s+)?([\w:]+)\s*>$")
 LIST = re.compile(r"^(?:ox::bindgen::(List|ListWithNulls)|std::vector)<\s*(.+?)\s*>$")
 
 
@@ -321,12 +368,11 @@ def _check_owner_hold(kind, member, where, out):
 
 def names_objects(type_text):
     """Whether a value of the type names bound objects: a pointer to a class, a list of them, or
-    a module's object wrapper (`Present<T>`, `Ref<T>`, `Opaque<T>`: an object that must be given;
-    `OrNone<T>`: an object or none)."""
+    a module's object wrapper (`Present<T>`, `Ref<T>`, `Opaque<T>`: an object that must be given)."""
     base = re.sub(r"^const\s+", "", type_text).rstrip("&").strip() if isinstance(type_text, str) else ""
     if base.endswith("*"):
         return base.rstrip("*").strip() not in ("void", "char", "const char")
-    return bool(re.search(r"(List|ListWithNulls|vector)<.*\*\s*>$", base) or re.search(r"(^|::)(Present|Ref|Opaque|OrNone)<", base))
+    return bool(re.search(r"(List|ListWithNulls|vector)<.*\*\s*>$", base) or re.search(r"(^|::)(Present|Ref|Opaque)<", base))
 
 
 def takes_objects(kind, member):
@@ -337,8 +383,7 @@ def takes_objects(kind, member):
 
 
 # Argument types the text shows to name no object: numbers, booleans, text and raw data.
-VALUE_TYPES = {"bool", "int32_t", "uint32_t", "uint8_t", "float", "double", "std::string", "const std::string&",
-               "const char*", "bytes"}
+VALUE_TYPES = {"bool", *INTEGER_TYPES, "float", "double", "std::string", "const std::string&", "const char*", "bytes"}
 
 
 def names_no_object(type_text):
@@ -388,12 +433,13 @@ CLASS_KEYS = {
     "script": (_ident, True), "native": (_qualified, True), "path": (_idents, False),
     "bound_as": (_qualified, False), "parent": (_qualified, False), "holder": (_holder, False),
     "ctor_ignores_args": (_flag, False), "ctor": (_tables, False), "record": (_flag, False),
-    "fields": (_idents, False), "script_names": (_names, False), "literal": (_flag, False),
+    "fields": (_idents, False), "copies": (_idents, False), "integers": (_int_kinds, False), "script_names": (_names, False), "literal": (_flag, False),
     "copy": (_copy, False), "copy_last": (_flag, False), "finalizer": (_flag, False), "aliases": (_list_of(_qualified, "C++ names"), False), "prop": (_tables, False), "fn": (_tables, False),
     "log_ended_writes": (_flag, False),
     "manual_ctor": (_qualified, False), "manual_finalizer": (_qualified, False), "marked": (_flag, False),
     "registered": (_flag, False), "functions_first": (_flag, False), "owner": (_text, False),
-    "lifetime": (_lifetime, False), "value": (_flag, False), "commands": (_commands, False),
+    "lifetime": (_lifetime, False), "value": (_flag, False), "state_rule": (_qualified, False),
+    "commands": (_commands, False),
 }
 CTOR_KEYS = {"args": (_types, False), "make": (_text, False), "attach": (_text, False), "hold": (_hold, False),
              "overloaded": (_flag, False), "refuses": (_refuses, False), "outputs": (_outputs, False),
@@ -406,19 +452,19 @@ PROP_KEYS = {
     "manual_set": (_qualified, False), "manual_value": (_qualified, False), "fast_get": (_qualified, False),
     "raw": (_flag, False), "static": (_flag, False), "in_place": (_flag, False), "returns": (_returns, False),
     "refuses": (_refuses, False), "outputs": (_outputs, False), "takes": (_types, False),
-    "departs": (_departs, False),
+    "integer": (_int_kind, False), "stores": (_stores, False), "departs": (_departs, False),
 }
 FN_KEYS = {
     "name": (_ident, True), "native": (_ident, False), "args": (_types, False), "ret": (_text, False),
     "returns": (_returns, False), "ret_conv": (_text, False), "call": (_text, False),
-    "static": (_flag, False), "hold": (_hold, False), "overloaded": (_flag, False),
+    "static": (_flag, False), "native_static": (_flag, False), "hold": (_hold, False), "overloaded": (_flag, False),
     "when": (_text, False), "manual": (_qualified, False), "fast": (_qualified, False),
     "raw": (_flag, False), "in_place": (_flag, False), "refuses": (_refuses, False), "outputs": (_outputs, False),
     "takes": (_types, False), "departs": (_departs, False),
 }
 # What a hand-written member gives instead: its function converts and calls itself.
 GENERATED_PROP = ("field", "type", "get", "set", "get_conv", "set_conv", "read_only", "write_only", "before_fields",
-                  "store_failed")
+                  "store_failed", "integer")
 GENERATED_FN = ("native", "args", "ret", "ret_conv", "call", "overloaded", "when")
 MANUAL_PROP = ("manual_get", "manual_set", "manual_value")
 
@@ -440,7 +486,7 @@ def is_manual(kind, member):
     """A member whose entries are hand-written functions (a fast path over a generated member
     is not: the generated member stays)."""
     return "manual" in member if kind == "fn" else any(k in member for k in MANUAL_PROP)
-RECORD_ONLY = ("fields", "script_names", "literal", "copy", "copy_last")
+RECORD_ONLY = ("fields", "copies", "integers", "script_names", "literal", "copy", "copy_last")
 
 
 def _keys(table, known, where, out):
@@ -554,6 +600,10 @@ def _check_prop(p, where, out):
         (p.get("read_only") and "set" in p, "is read_only but gives 'set'"),
         (p.get("write_only") and "get" in p, "is write_only but gives 'get'"),
         ("get_conv" in p and not getter, "'get_conv' without a getter"),
+        ("integer" in p and not getter, "'integer' is the kind a getter reads back: it has no getter"),
+        ("stores" in p and not setter, "'stores' says what a setter stores: it has no setter"),
+        ("integer" in p and ("get_conv" in p or "returns" in p), "'integer' reads the value itself: leave 'get_conv' and 'returns' out"),
+
         ("set_conv" in p and not setter, "'set_conv' without a setter"),
     ]
     out.extend(f"{where}: {text}" for bad, text in rules if bad)
@@ -667,6 +717,10 @@ def _check_class(cls, name, sound, out, extras=False):
         (extras and ("manual_ctor" in cls or "manual_finalizer" in cls),
          "a hand-written constructor or finalizer is made with its class: the module's own library must hold it"),
         (cls.get("copy_last") and cls.get("copy") is False, "'copy_last' places a copy that 'copy = false' removes"),
+        (any(f not in cls.get("fields", []) for f in cls.get("copies", [])),
+         f"'copies' names fields it does not list: {', '.join(f for f in cls.get('copies', []) if f not in cls.get('fields', []))}"),
+        (any(f not in cls.get("fields", []) for f in cls.get("integers", {})),
+         f"'integers' names fields it does not list: {', '.join(f for f in cls.get('integers', {}) if f not in cls.get('fields', []))}"),
     ]
     out.extend(f"{name}: {text}" for bad, text in rules if bad)
 
@@ -787,11 +841,11 @@ def problems(decl, file_stem, others=()):
         if script in registered:
             out.append(f"{name}: script name '{script}' is already taken by class #{registered[script] + 1}")
         registered.setdefault(script, index)
-        native, stem = good["native"], good.get("bound_as", good["native"])
+        native, stem = good["native"], member_scope(good)
         if native in natives:
             out.append(f"{name}: native class {native} is already bound by class #{natives[native] + 1}")
         elif stem in stems:
-            # Member entry points are named from bound_as or native (js_<stem>_<member>).
+            # Member entry points are named from member_scope (js_<stem>_<member>).
             out.append(f"{name}: its entry points would be named from {stem} like those of class #{stems[stem] + 1}")
         natives.setdefault(native, index)
         stems.setdefault(stem, index)

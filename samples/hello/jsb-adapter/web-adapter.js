@@ -20,7 +20,11 @@
     jsb.onMouseDown = function (ev) { emit('mousedown', ev); };
     jsb.onMouseUp = function (ev) { emit('mouseup', ev); };
     jsb.onResize = function (ev) { emit('resize', ev); };
-    jsb.onClose = function () { emit('close'); };
+    // A game that does not listen for its close is closed, as a page without a handler is.
+    jsb.onClose = function () {
+        if (listeners.close && listeners.close.length) emit('close');
+        else global.exitGame(0);
+    };
 
     // Ends the program after the running frame; code is its exit code (0 when not given).
     global.exitGame = function (code) {

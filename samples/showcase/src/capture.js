@@ -17,9 +17,10 @@ exports.maybeCapture = function (device, texture, width, height, frame, captures
         var pixels = new Uint8Array(width * height * 4);
         device.copyTextureToBuffers(texture, [pixels], [{ texExtent: { width: width, height: height, depth: 1 }, texSubres: { layerCount: 1 } }]);
         pending += 1;
-        jsb.saveImageData(pixels, width, height, capture.path, function (ok) {
+        jsb.saveImageData(pixels, width, height, capture.path, function (ok, refused) {
             pending -= 1;
             if (ok) console.info('showcase: captured frame to ' + capture.path);
+            else if (refused) console.error('showcase: could not save ' + capture.path + ': ' + refused);
             else console.error('showcase: could not save ' + fullPath(capture.path));
             failed = failed || !ok;
             if (allTaken && pending === 0) window.exitGame(failed ? 1 : 0);

@@ -91,5 +91,11 @@ exports.parse = function (argv) {
         }
     }
     options.captures.sort(function (a, b) { return a.frame - b.frame; });
+    // A run that ends before a capture's frame would end without the picture it was asked for.
+    options.captures.forEach(function (c) {
+        if (options.frameLimit > 0 && c.frame > options.frameLimit) {
+            options.errors.push('capture past the last frame (' + options.frameLimit + '): ' + shown(c.frame + ':' + c.path));
+        }
+    });
     return options;
 };

@@ -3,6 +3,10 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <dlfcn.h>
+
+#include <cstdarg>
+#include <cstdio>
 #include <new>
 #include <utility>
 
@@ -10,7 +14,9 @@
 #include "audio/internal/AudioLog.h"
 #include "audio/openal/AudioPlayer.h"
 #include "base/EngineServices.h"
+#include "base/Log.h"
 #include "base/Scheduler.h"
+#include "platform/linux/EnvironmentAdditions.h"
 #include "base/FileUtils.h"
 
 namespace ox {
@@ -72,8 +78,44 @@ AudioEngineImpl::~AudioEngineImpl() {
     }
 }
 
+namespace {
+
+// ALSA writes what it could not open ("cannot find card '0'", ...) on standard error, line by
+// line, below the engine's own one line that sound is off: those lines go to the engine's log
+// at debug level instead.
+__attribute__((format(printf, 5, 6))) void alsaMessage(const char *file, int line, const char *function, int error,
+                                                        const char *format, ...) {
+    if (!logEnabled(LogLevel::DEBUG)) return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    OX_LOGD("ALSA: %s (%s:%d %s, error %d)", text, file ? file : "?", line, function ? function : "?", error);
+}
+
+void routeAlsaMessages() {
+    using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+    static const bool routed = [] {
+        // OpenAL Soft opens the same library later and shares its handler. A machine without ALSA
+        // has nothing to route.
+        void *alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+        auto *setHandler = alsa ? reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler")) : nullptr;
+        return setHandler && setHandler(&alsaMessage) == 0;
+    }();
+    (void)routed;
+}
+
+} // namespace
+
 bool AudioEngineImpl::init() {
-    sALDevice = alcOpenDevice(nullptr);
+    routeAlsaMessages();
+    {
+        // OpenAL Soft reads its log level when it starts, here: its own lines ("AL lib: (EE) ...
+        // Could not open playback device") say what the engine's one line on a failed start says.
+        const EnvironmentAdditions quietOpenAL({"ALSOFT_LOGLEVEL=0"});
+        sALDevice = alcOpenDevice(nullptr);
+    }
     if (!sALDevice) return false;
     sALContext = alcCreateContext(sALDevice, nullptr);
     alcMakeContextCurrent(sALContext);

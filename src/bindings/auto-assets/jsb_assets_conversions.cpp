@@ -386,22 +386,6 @@ bool retEffects(se::Value &to, const EffectAsset::RegisteredEffectAssetMap &effe
     return true;
 }
 
-bool sevalue_to_native(const se::Value &from, NameOrEffect *to, se::Object * /*ctx*/) {
-    if (from.isObject()) {
-        to->isEffect = true;
-        return ox::bindgen::arg(from, &to->effect);
-    }
-    return ox::bindgen::arg(from, &to->name);
-}
-
-void removeEffect(const NameOrEffect &which) {
-    if (!which.isEffect) {
-        EffectAsset::remove(which.name);
-    } else if (which.effect) {
-        EffectAsset::remove(which.effect);
-    }
-}
-
 bool sevalue_to_native(const se::Value &from, MaterialInfoArg *to, se::Object * /*ctx*/) {
     return ox::sevalue_to_native(from, &to->info, nullptr);
 }

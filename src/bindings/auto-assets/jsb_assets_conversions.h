@@ -128,16 +128,8 @@ bool anyRefused();
 bool anyDropped();
 bool retNativeDep(se::Value &to, const NativeDep &dep);
 
-// Effects: the registry as a plain object, and the one-class registration and removal.
+// Effects: the registry as a plain object.
 bool retEffects(se::Value &to, const EffectAsset::RegisteredEffectAssetMap &effects);
-struct NameOrEffect {
-    std::string name;
-    EffectAsset *effect{nullptr};
-    bool isEffect{false};
-    static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
-};
-bool sevalue_to_native(const se::Value &from, NameOrEffect *to, se::Object *ctx = nullptr);
-void removeEffect(const NameOrEffect &which);
 
 // Material members.
 struct MaterialInfoArg {

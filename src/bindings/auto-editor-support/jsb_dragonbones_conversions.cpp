@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <unordered_map>
 
-#include <v8.h>
-
+#include "base/ProcessLifetime.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
 #include "script/jswrapper/v8/AutoHandleScope.h"
 #include "script/jswrapper/v8/ScriptEngine.h"
@@ -15,6 +15,7 @@
 #include "editor-support/dragonbones/OXArmatureDisplay.h"
 #include "editor-support/dragonbones/OXFactory.h"
 #include "layers/dragonbones/Animation.h"
+#include "layers/dragonbones/AnimationState.h"
 #include "layers/dragonbones/Armature.h"
 #include "layers/dragonbones/Bone.h"
 #include "layers/dragonbones/DragonBones.h"
@@ -58,9 +59,6 @@ dragonBones::DBEventCallback eventCallbackOf(const ox::bindgen::ScriptFunction &
         se::Object *self = se::conversions::findObjectForPtr(const_cast<void *>(display), nullptr);
         se::ValueList args;
         if (!ox::bindgen::retPtr(args.emplace_back(), event)) return;
-        // What the function throws stays here: the runtime goes on dispatching, and a script
-        // that advanced the world does not see it.
-        v8::TryCatch catcher(v8::Isolate::GetCurrent());
         se::Value ignored;
         if (!fn->toObject()->call(args, self, &ignored)) engine->clearException();
     };
@@ -198,6 +196,93 @@ bool returnToPool(dragonBones::BaseObject &object) {
     OX_WARN_FAIL_IF(refusal, false, "dragonBones: returnToPool refused for object %u: %s", object.hashCode, refusal);
     record->returnToPool();
     return true;
+}
+
+void setArmatureData(dragonBones::Armature &armature, dragonBones::ArmatureData *data) {
+    OX_WARN_FAIL_IF(data && !armature._retainExportsOf(*data), ,
+                    "dragonBones: Armature._armatureData refused: no live export lists the armature data");
+    armature._armatureData = data;
+}
+
+void setReplacedAtlas(dragonBones::Armature &armature, dragonBones::TextureAtlasData *atlas) {
+    OX_WARN_FAIL_IF(atlas && atlas->isInPool(), , "dragonBones: Armature._replaceTextureAtlasData refused: the atlas is in its pool");
+    if (atlas) armature._retain(atlas);
+    armature._replaceTextureAtlasData = atlas;
+}
+
+namespace {
+
+// Points `field` at a record of a live export, which `armature` then holds; a record no live export
+// lists (or an object without armature to hold it) is refused with a line naming `what`.
+template <typename Record>
+void setHeldRecord(Record *&field, Record *data, dragonBones::Armature *armature, const char *what) {
+    dragonBones::DragonBonesData *holder = data ? dragonBones::DragonBonesData::holderOf(*data) : nullptr;
+    OX_WARN_FAIL_IF(data && (!holder || !armature), , "dragonBones: %s refused: no live export lists the record", what);
+    if (holder) armature->_retain(holder);
+    field = data;
+}
+
+} // namespace
+
+void setBoneData(dragonBones::Bone &bone, dragonBones::BoneData *data) {
+    setHeldRecord(bone._boneData, data, bone.getArmature(), "Bone._boneData");
+}
+
+void setAnimationData(dragonBones::AnimationState &state, dragonBones::AnimationData *data) {
+    setHeldRecord(state._animationData, data, state.getArmature(), "AnimationState._animationData");
+}
+
+namespace {
+
+// Armatures script named a parent slot for that does not show them, by that slot.
+std::unordered_multimap<const dragonBones::Slot *, dragonBones::Armature *> &namedParents() {
+    static ProcessLifetime<std::unordered_multimap<const dragonBones::Slot *, dragonBones::Armature *>> named;
+    return *named;
+}
+
+bool shows(const dragonBones::Slot &slot, const dragonBones::Armature &armature) {
+    const auto &displays = slot.getDisplayList();
+    return std::any_of(displays.begin(), displays.end(), [&armature](const dragonBones::DisplayPair &pair) {
+        return pair.first == &armature && pair.second == dragonBones::DisplayType::Armature;
+    });
+}
+
+void forgetNamedParentOf(const dragonBones::Armature &armature) {
+    for (auto it = namedParents().begin(); it != namedParents().end();) {
+        it = it->second == &armature ? namedParents().erase(it) : std::next(it);
+    }
+}
+
+} // namespace
+
+void setArmatureParent(dragonBones::Armature &armature, dragonBones::Slot *slot) {
+    for (dragonBones::Armature *up = slot ? slot->getArmature() : nullptr; up;
+         up = up->getParent() ? up->getParent()->getArmature() : nullptr) {
+        OX_WARN_FAIL_IF(up == &armature, , "dragonBones: Armature._parent refused: the slot lies in the armature or below it");
+    }
+    if (!namedParents().empty()) forgetNamedParentOf(armature);
+    armature._parent = slot;
+    if (slot && !shows(*slot, armature)) namedParents().emplace(slot, &armature);
+}
+
+bool shownBySlot(const dragonBones::Armature &armature) {
+    const dragonBones::Slot *slot = armature.getParent();
+    return slot && dragonBones::BaseObject::isLive(slot) && !slot->isInPool() && shows(*slot, armature);
+}
+
+void forgetRecycled(const dragonBones::BaseObject *object) {
+    if (namedParents().empty()) return; // the common case: every recycled object passes here
+    if (const auto *armature = dynamic_cast<const dragonBones::Armature *>(object)) {
+        forgetNamedParentOf(*armature);
+        return;
+    }
+    const auto *slot = dynamic_cast<const dragonBones::Slot *>(object);
+    if (!slot) return;
+    auto range = namedParents().equal_range(slot);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second->_parent == slot) it->second->_parent = nullptr;
+    }
+    namedParents().erase(slot);
 }
 
 void bufferAction(dragonBones::Armature &armature, const dragonBones::EventObject &action, bool append) {

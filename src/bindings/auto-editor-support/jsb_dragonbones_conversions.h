@@ -26,6 +26,8 @@ class RenderEntity;
 
 namespace dragonBones {
 class Animation;
+class AnimationData;
+class AnimationState;
 class Armature;
 class ArmatureData;
 class Bone;
@@ -219,6 +221,23 @@ void setMaterial(se::State &s, Display &display, ox::Material *material) {
     display.setMaterial(material);
     keepArgument(s, "__material");
 }
+
+// The records an armature, a state and a bone keep that script sets: a record is taken only while
+// a live export lists it (an atlas: while it is out of its pool), and the armature then holds that
+// export (atlas) until it is cleared, so the record outlives its use; any other is refused with a
+// log line and the pointer kept. Null is always taken.
+void setArmatureData(dragonBones::Armature &armature, dragonBones::ArmatureData *data);
+void setReplacedAtlas(dragonBones::Armature &armature, dragonBones::TextureAtlasData *atlas);
+void setBoneData(dragonBones::Bone &bone, dragonBones::BoneData *data);
+void setAnimationData(dragonBones::AnimationState &state, dragonBones::AnimationData *data);
+// The slot an armature names as its parent: none, or a slot that does not lie in the armature or
+// below it (a parent loop would recurse for ever). A slot named so without showing the armature
+// is let go of when it is recycled or freed.
+void setArmatureParent(dragonBones::Armature &armature, dragonBones::Slot *slot);
+// Whether a live slot shows the armature as a child armature (that slot then owns it).
+bool shownBySlot(const dragonBones::Armature &armature);
+// What script named that the runtime recycles or frees now is let go of by whoever named it.
+void forgetRecycled(const dragonBones::BaseObject *object);
 
 // The transform record a bone's origin lies in (its bone data); none for other objects.
 const dragonBones::BaseObject *originOwner(const dragonBones::TransformObject &object);

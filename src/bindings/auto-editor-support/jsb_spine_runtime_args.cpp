@@ -9,8 +9,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "base/Data.h"
-#include "base/FileUtils.h"
 #include "bindings/conversions/jsb_conversions.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
 #include "script/jswrapper/v8/AutoHandleScope.h"
@@ -26,6 +24,7 @@
 #include "spine/ConstraintData.h"
 #include "spine/DrawOrderTimeline.h"
 #include "spine/EventTimeline.h"
+#include "spine/IkConstraint.h"
 #include "spine/PathConstraint.h"
 #include "spine/RegionAttachment.h"
 #include "spine/Event.h"
@@ -39,6 +38,7 @@
 #include "spine/SkeletonBounds.h"
 #include "spine/SkeletonData.h"
 #include "spine/SlotData.h"
+#include "spine/TransformConstraint.h"
 #include "spine/VertexEffect.h"
 
 namespace ox::spine_bind {
@@ -487,14 +487,10 @@ void setRegionPage(se::State &s, spine::AtlasRegion &region, spine::AtlasPage *p
 }
 
 bool attachAtlasFile(se::State &s, const SearchPath &path, spine::TextureLoader *loader, bool createTexture) {
-    FileUtils *files = FileUtils::getInstance();
-    const std::string full = files ? files->fullPathForFilename(path.value) : std::string();
-    if (full.empty()) return false;
-    const std::string text = files->getStringFromFile(full);
-    const size_t slash = full.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string() : full.substr(0, slash);
-    return attachAtlasText(s, text, static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX)), dir, loader,
-                           createTexture);
+    // The runtime reads the file (through the engine's extension); one it cannot read gives an
+    // atlas without pages.
+    return ox::bindgen::attachShared(
+        s, new (std::nothrow) spine::Atlas(spine::String(path.value.c_str(), path.value.size()), loader, createTexture));
 }
 
 bool attachAtlasText(se::State &s, const std::string &text, int32_t length, const std::string &dir,
@@ -514,6 +510,11 @@ bool attachStateData(se::State &s, spine::SkeletonData *data) {
 
 bool attachSlotData(se::State &s, int32_t index, const std::string &name, spine::BoneData &boneData) {
     return attachOver(s, new (std::nothrow) spine::SlotData(index, str(name), boneData), {{&boneData}});
+}
+
+bool sevalue_to_native(const se::Value &from, SkinOrNone *to, se::Object * /*ctx*/) { // NOLINT
+    if (!ox::bindgen::arg(from, &to->ptr)) to->ptr = nullptr;
+    return true;
 }
 
 void setDefaultSkin(se::State &s, spine::SkeletonData &data, spine::Skin *skin) {
@@ -547,12 +548,8 @@ bool retReadData(se::State &s, spine::SkeletonData *data) {
 } // namespace
 
 bool readDataFile(se::State &s, spine::SkeletonBinary &reader, const SearchPath &path) {
-    FileUtils *files = FileUtils::getInstance();
-    const std::string full = files ? files->fullPathForFilename(path.value) : std::string();
-    if (full.empty()) return retReadData(s, nullptr);
-    const Data bytes = files->getDataFromFile(full);
-    if (bytes.isNull() || bytes.getSize() > INT32_MAX) return retReadData(s, nullptr);
-    return retReadData(s, reader.readSkeletonData(bytes.getBytes(), static_cast<int>(bytes.getSize())));
+    // The runtime reads the file (through the engine's extension) and keeps why it could not.
+    return retReadData(s, reader.readSkeletonDataFile(spine::String(path.value.c_str(), path.value.size())));
 }
 
 bool readData(se::State &s, spine::SkeletonBinary &reader, const std::vector<uint8_t> &bytes) {
@@ -711,34 +708,47 @@ void tieRegion(spine::Attachment *attachment) {
     tie(region->getRendererObject(), region, dropRegion);
 }
 
-bool targetFits(spine::Vector<spine::Bone *> &bones, spine::Bone *target) {
-    if (!target) return true;
+namespace {
+
+bool inSkeletonOf(spine::Vector<spine::Bone *> &bones, spine::Bone *target) {
     return bones.size() > 0 && bones[0] && listHas(bones[0]->getSkeleton().getBones(), target);
 }
-
-bool targetFits(spine::Vector<spine::Bone *> &bones, spine::Slot *target) {
-    if (!target) return true;
+bool inSkeletonOf(spine::Vector<spine::Bone *> &bones, spine::Slot *target) {
     return bones.size() > 0 && bones[0] && listHas(bones[0]->getSkeleton().getSlots(), target);
 }
 
-namespace {
+template <typename Holder>
+void dropTarget(void *holder) {
+    static_cast<Holder *>(holder)->setTarget(nullptr);
+}
+
+template <typename Constraint, typename Target>
+void setTargetOf(Constraint &constraint, Target *target) {
+    untie(&constraint, &dropTarget<Constraint>);
+    constraint.setTarget(target);
+    if (target && !inSkeletonOf(constraint.getBones(), target)) tie(target, &constraint, &dropTarget<Constraint>);
+}
 
 template <typename Data, typename Target>
-bool setTargetOfData(se::State &s, Data &data, Target *target) {
-    if (!s.receiver() || !scriptOwner(se::Value(s.receiver()))) return false;
+void setTargetOfData(se::State &s, Data &data, Target *target) {
+    untie(&data, &dropTarget<Data>);
     data.setTarget(target);
+    if (target) tie(target, &data, &dropTarget<Data>);
     ox::bindgen::keepNamed(s, "__held_target", target);
-    return true;
 }
 
 } // namespace
 
-bool setDataTarget(se::State &s, spine::IkConstraintData &data, spine::BoneData *target) {
-    return setTargetOfData(s, data, target);
+void setConstraintTarget(spine::IkConstraint &constraint, spine::Bone *target) { setTargetOf(constraint, target); }
+void setConstraintTarget(spine::TransformConstraint &constraint, spine::Bone *target) { setTargetOf(constraint, target); }
+void setConstraintTarget(spine::PathConstraint &constraint, spine::Slot *target) { setTargetOf(constraint, target); }
+
+void setDataTarget(se::State &s, spine::IkConstraintData &data, spine::BoneData *target) {
+    setTargetOfData(s, data, target);
 }
 
-bool setDataTarget(se::State &s, spine::PathConstraintData &data, spine::SlotData *target) {
-    return setTargetOfData(s, data, target);
+void setDataTarget(se::State &s, spine::PathConstraintData &data, spine::SlotData *target) {
+    setTargetOfData(s, data, target);
 }
 
 bool retNextEntry(se::Value &to, spine::Skin::AttachmentMap::Entries &entries) {

@@ -26,8 +26,11 @@
 namespace spine {
 class DrawOrderTimeline;
 class EventTimeline;
+class IkConstraint;
 class IkConstraintData;
+class PathConstraint;
 class PathConstraintData;
+class TransformConstraint;
 class Slot;
 class SlotData;
 class RegionAttachment;
@@ -256,13 +259,16 @@ void tieRegion(spine::Attachment *attachment);
 bool retRendererObject(se::Value &to, spine::RegionAttachment &attachment);
 void setRendererObject(se::State &s, spine::RegionAttachment &attachment, const Opaque<spine::AtlasRegion> &region);
 
-// Constraint targets: none, or a bone (slot) of the skeleton the constraint's bones are in, so
-// the target lives as long as they do.
-bool targetFits(spine::Vector<spine::Bone *> &bones, spine::Bone *target);
-bool targetFits(spine::Vector<spine::Bone *> &bones, spine::Slot *target);
-// Data targets change only on data script made, whose script object then keeps the target.
-bool setDataTarget(se::State &s, spine::IkConstraintData &data, spine::BoneData *target);
-bool setDataTarget(se::State &s, spine::PathConstraintData &data, spine::SlotData *target);
+// Constraint targets: any bone (slot), or none. A target that is not one of the skeleton the
+// constraint's bones are in (which outlives them) is tied to the constraint, so the constraint
+// lets go of it when native code frees it; the skeleton reads such a target without caching it.
+void setConstraintTarget(spine::IkConstraint &constraint, spine::Bone *target);
+void setConstraintTarget(spine::TransformConstraint &constraint, spine::Bone *target);
+void setConstraintTarget(spine::PathConstraint &constraint, spine::Slot *target);
+// Data targets the same way: the receiver's script object keeps the target's, and the data lets
+// go of a target that is freed all the same.
+void setDataTarget(se::State &s, spine::IkConstraintData &data, spine::BoneData *target);
+void setDataTarget(se::State &s, spine::PathConstraintData &data, spine::SlotData *target);
 
 // Attachment map members: entries come back as copies holding their attachment (see retEntryCopy).
 bool retNextEntry(se::Value &to, spine::Skin::AttachmentMap::Entries &entries);
@@ -289,6 +295,13 @@ namespace ox::spine_bind {
 bool attachState(se::State &s, spine::AnimationStateData *data);
 bool attachStateData(se::State &s, spine::SkeletonData *data);
 bool attachSlotData(se::State &s, int32_t index, const std::string &name, spine::BoneData &boneData);
+// The default skin a skeleton data's setter stores: a Skin gives its skin, anything else (a
+// number, a plain object, an object of another class) none; the setter never fails.
+struct SkinOrNone {
+    spine::Skin *ptr{nullptr};
+    static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
+};
+bool sevalue_to_native(const se::Value &from, SkinOrNone *to, se::Object *ctx = nullptr); // NOLINT
 void setDefaultSkin(se::State &s, spine::SkeletonData &data, spine::Skin *skin);
 
 // Skeleton data a binary reader reads for script belongs to script and keeps the reader (and

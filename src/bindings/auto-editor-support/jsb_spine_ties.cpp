@@ -62,6 +62,22 @@ void untie(const void *dependent) {
     byDependent().erase(dependent);
 }
 
+void untie(const void *dependent, TieEnding ending) {
+    auto range = byDependent().equal_range(dependent);
+    for (auto it = range.first; it != range.second;) {
+        bool erased = false;
+        auto ties = byNamed().equal_range(it->second);
+        for (auto t = ties.first; t != ties.second; ++t) {
+            if (t->second.dependent == dependent && t->second.ending == ending) {
+                byNamed().erase(t);
+                erased = true;
+                break;
+            }
+        }
+        it = erased ? byDependent().erase(it) : std::next(it);
+    }
+}
+
 void keepWhileAlive(const void *holder, KeptSlot slot, std::shared_ptr<void> hold) {
     if (!holder) return;
     std::shared_ptr<void> replaced;

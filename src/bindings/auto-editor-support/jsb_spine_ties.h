@@ -16,6 +16,8 @@ using TieEnding = void (*)(void *dependent);
 void tie(const void *named, void *dependent, TieEnding ending);
 // Drops every tie of `dependent` (it lets go of what it named).
 void untie(const void *dependent);
+// Drops the ties of `dependent` that end with `ending` (it lets go of what one of its links named).
+void untie(const void *dependent, TieEnding ending);
 // The dispose callback of runtime memory: script objects of the address lose it, ties naming it
 // end, and ties the freed object had are dropped.
 void spineObjectFreed(void *address);

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "base/Log.h"
+#include "bindings/auto/jsb_gfx_auto.h"
 #include "bindings/auto/jsb_render_graph_pipeline.h"
 #include "bindings/conversions/jsb_conversions.h"
 #include "script/jswrapper/v8/LogWithTag.h"
@@ -56,6 +57,11 @@ bool sevalue_to_native(const se::Value &from, CommandName *to, se::Object * /*ct
     } else {
         to->text.clear();
     }
+    return true;
+}
+
+bool sevalue_to_native(const se::Value &from, BufferDescription *to, se::Object *ctx) {
+    if (!gfx::sevalue_to_native(from, &to->value, ctx)) to->value = gfx::BufferInfo();
     return true;
 }
 

@@ -127,6 +127,13 @@ struct CommandName {
 };
 bool sevalue_to_native(const se::Value &from, CommandName *to, se::Object *ctx = nullptr);
 
+// A custom buffer's description: the buffer record's own conversion, and the default description
+// for whatever that refuses (a number, a string, an object of another class). Never fails.
+struct BufferDescription {
+    gfx::BufferInfo value;
+};
+bool sevalue_to_native(const se::Value &from, BufferDescription *to, se::Object *ctx = nullptr);
+
 // An ArrayBuffer or typed array as the engine's buffer over the same script memory.
 struct ArrayBufferArg {
     ArrayBuffer *ptr{nullptr};

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <variant>
 
 #include "base/EngineEvents.h"
@@ -154,9 +155,10 @@ bool sevalue_to_native(const se::Value &from, PipelineArg *to, se::Object * /*ct
     if (from.isNullOrUndefined()) return true;
     if (!from.isObject()) return false;
     se::Object *obj = from.toObject();
+    if (!obj->getPrivateObject() || !obj->getPrivateData()) return true; // holds no native object: none
     const se::Class *expected = JSBClassType::findClass<render::PipelineRuntime>(nullptr);
     const se::Class *actual = obj->_getClass();
-    if (!expected || !actual || !actual->isKindOf(expected) || !obj->getPrivateData()) return false;
+    if (!expected || !actual || !actual->isKindOf(expected)) return false;
     to->ptr = static_cast<render::PipelineRuntime *>(obj->getPrivateData());
     return true;
 }
@@ -366,11 +368,36 @@ bool modifyParent(Node *self, Node *parent) {
     return true;
 }
 
-void setChildren(Node *self, const std::vector<Node *> &children) {
+namespace {
+
+// Whether `self` is among the nodes, or below one of them through the children lists (which the
+// walks and the batcher follow, whatever the parent pointers say). Each node is looked at once, so
+// a shared subtree costs no more than its size.
+bool listsReach(const std::vector<Node *> &nodes, const Node *self) {
+    std::vector<const Node *> open(nodes.begin(), nodes.end());
+    std::unordered_set<const Node *> seen;
+    while (!open.empty()) {
+        const Node *node = open.back();
+        open.pop_back();
+        if (node == self) return true;
+        if (!node || !seen.insert(node).second) continue;
+        for (const IntrusivePtr<Node> &child : node->getChildren()) open.push_back(child.get());
+    }
+    return false;
+}
+
+} // namespace
+
+bool setChildren(Node *self, const std::vector<Node *> &children) {
+    // A list naming the node or one of its ancestors makes a cycle no walk leaves: refused, as
+    // addChild refuses it.
+    OX_FAIL_IF(listsReach(children, self), false, "Node: %s cannot become a child of itself or of its own descendant",
+               self->getName().c_str());
     std::vector<IntrusivePtr<Node>> list;
     list.reserve(children.size());
     for (Node *child : children) list.emplace_back(child);
     self->_setChildren(std::move(list));
+    return true;
 }
 
 void extractCameras(scene::RenderWindow *self, const std::vector<scene::Camera *> &given) {
@@ -379,6 +406,27 @@ void extractCameras(scene::RenderWindow *self, const std::vector<scene::Camera *
 }
 
 bool sevalue_to_native(const se::Value &from, FrustumValue *to, se::Object *ctx) {
+    return ::sevalue_to_native(from, &to->value, ctx);
+}
+
+bool probeResolutionFrom(const se::Value &from, uint32_t *to) {
+    const uint32_t value = from.toUint32();
+    const auto limit = static_cast<uint32_t>(scene::ReflectionProbe::maxResolution());
+    OX_FAIL_IF(value < scene::ReflectionProbe::MIN_RESOLUTION || value > limit, false,
+               "ReflectionProbe.resolution: %u is outside %d-%u", value, scene::ReflectionProbe::MIN_RESOLUTION, limit);
+    *to = value;
+    return true;
+}
+
+bool sevalue_to_native(const se::Value &from, BoxPoint *to, se::Object *ctx) {
+    if (from.isObject()) {
+        se::Object *obj = from.toObject();
+        const se::PrivateObjectBase *holder = obj->getPrivateObject();
+        if (holder && holder->holds(typeid(scene::BBox)) && obj->getPrivateData()) {
+            to->value = static_cast<const scene::BBox *>(obj->getPrivateData())->min;
+            return true;
+        }
+    }
     return ::sevalue_to_native(from, &to->value, ctx);
 }
 

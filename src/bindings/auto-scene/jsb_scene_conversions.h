@@ -102,8 +102,8 @@ inline bool sevalue_to_native(const se::Value &from, AnyValue *to, se::Object * 
     return true;
 }
 
-// A pipeline argument: null for undefined and null, else only an object of the class registered
-// for the pipeline runtime; anything else fails.
+// A pipeline argument: null for undefined, null and an object holding no native object, else only
+// an object of the class registered for the pipeline runtime; anything else fails.
 struct PipelineArg {
     render::PipelineRuntime *ptr{nullptr};
     static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
@@ -126,8 +126,9 @@ void setRebuildCallback(MaterialInstance *self, const Callback &fn);
 // Only the parent pointer is written; a parent inside the node's own subtree is refused, so the
 // hierarchy never becomes a cycle.
 bool modifyParent(Node *self, Node *parent);
-// Replaces the children list with the given nodes (every entry names a node).
-void setChildren(Node *self, const std::vector<Node *> &children);
+// Replaces the children list with the given nodes (every entry names a node); a list that would
+// make a cycle (the node itself, or a node it lies below) is refused with addChild's line.
+bool setChildren(Node *self, const std::vector<Node *> &children);
 // Updates the window's enabled cameras into a list script never sees (entries it was given are
 // not read, empty ones included).
 void extractCameras(scene::RenderWindow *self, const std::vector<scene::Camera *> &given);
@@ -194,6 +195,17 @@ struct FrustumValue {
     geometry::Frustum value;
 };
 bool sevalue_to_native(const se::Value &from, FrustumValue *to, se::Object *ctx = nullptr);
+
+// The point a box's `contain` tests: a bound box stands for its `min` corner (the corner its
+// record starts with), any other value converts as a Vec3.
+struct BoxPoint {
+    Vec3 value;
+};
+bool sevalue_to_native(const se::Value &from, BoxPoint *to, se::Object *ctx = nullptr);
+
+// A probe resolution from script: its unsigned 32-bit conversion, refused outside 1 to the largest
+// texture edge the device makes, since the probe's capture textures are made at that size.
+bool probeResolutionFrom(const se::Value &from, uint32_t *to);
 
 // A getter with nothing to give reads as undefined.
 inline bool retNothing(se::Value &to, std::nullptr_t /*none*/) {

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <v8-exception.h>
-#include <v8-isolate.h>
-
 #include "base/Log.h"
 #include "base/ProcessLifetime.h"
 #include "bindings/auto/JSBNativeDataHolder.h"
@@ -21,6 +18,11 @@ bool conversionFailed(const char *file, int line, const char *name) {
         Log::logMessage(0, LogLevel::ERROR, "Error processing arguments");
     }
     return false;
+}
+
+bool refuseStateMember(const char *member, const char *reason) {
+    OX_LOGW("%s() from script is ignored: %s", member, reason);
+    return true;
 }
 
 bool objectGone(const char *file, int line, const char *name) {
@@ -302,7 +304,6 @@ bool callableFrom(const se::Value &v, se::Value *fn) {
 
 bool callKept(const se::Value &fn, const se::ValueList &args, se::Object *self, se::Value *result) {
     if (!fn.isObject()) return false;
-    const v8::TryCatch caught(v8::Isolate::GetCurrent());
     return fn.toObject()->call(args, self, result);
 }
 

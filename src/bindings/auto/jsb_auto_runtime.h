@@ -43,6 +43,9 @@ bool noOverload(const char *file, int line, size_t given);
 bool illegalCtor(const char *file, int line, const char *scriptClass);
 // A write to an object whose native object has ended: ignored with a log line, and no failure.
 bool endedWrite(const char *setter);
+// A member that would free or replace an object's state refused by its class's state rule
+// ("gfx.PipelineLayout.initialize", and why): ignored with a log line, and no failure.
+bool refuseStateMember(const char *member, const char *reason);
 
 // The namespace object `name` of the global object, made when absent; the caller releases it.
 se::Object *namespaceObject(se::Object *global, const char *name);
@@ -75,6 +78,27 @@ inline bool arg(const se::Value &v, uint8_t *out) {
     *out = v.toUint8();
     return true;
 }
+inline bool arg(const se::Value &v, int8_t *out) {
+    *out = v.toInt8();
+    return true;
+}
+inline bool arg(const se::Value &v, uint16_t *out) {
+    *out = v.toUint16();
+    return true;
+}
+inline bool arg(const se::Value &v, int16_t *out) {
+    *out = v.toInt16();
+    return true;
+}
+// 64-bit integers and sizes (size_t is uint64_t here): truncated to 64 bits, a big integer taken whole.
+inline bool arg(const se::Value &v, int64_t *out) {
+    *out = v.toInt64();
+    return true;
+}
+inline bool arg(const se::Value &v, uint64_t *out) {
+    *out = v.toUint64();
+    return true;
+}
 inline bool arg(const se::Value &v, float *out) {
     *out = v.toFloat();
     return true;
@@ -104,9 +128,9 @@ inline bool arg(const se::Value &v, Text *out) { return arg(v, &out->text()); }
 // A script function native code keeps: undefined and null give none (undefined); a callable
 // object is kept; anything else is refused.
 bool callableFrom(const se::Value &v, se::Value *fn);
-// Calls such a function with `self` as `this` (null: undefined). What it throws ends here: the
-// native code running it and the script that called that code go on without a pending
-// exception. False when the function threw; `result` is then left as it was.
+// Calls such a function with `self` as `this` (null: undefined). What it throws ends in the call
+// (reported as uncaught): the native code running it and the script that called that code go
+// on. False when the function threw; `result` is then left as it was.
 bool callKept(const se::Value &fn, const se::ValueList &args, se::Object *self, se::Value *result = nullptr);
 
 // Raw data: an ArrayBuffer, a typed array's viewed bytes or a native data holder's bytes.
@@ -270,9 +294,10 @@ private:
     std::string _refusedField;
 };
 
-// A pointer to a bound class: undefined and null give null; an object of the class or of a
-// class derived from it gives its native object (null when it carries none); anything else
-// fails, so another class's native object is never taken for this one.
+// A pointer to a bound class: undefined and null give null, and so does an object holding no
+// native object (a plain object, one whose constructor failed); an object of the class or of a
+// class derived from it gives its native object; anything else fails, so another class's native
+// object is never taken for this one.
 template <typename T>
     requires std::is_class_v<T>
 bool arg(const se::Value &v, T **out) {
@@ -282,9 +307,13 @@ bool arg(const se::Value &v, T **out) {
     }
     if (!v.isObject()) return false;
     se::Object *obj = v.toObject();
+    const se::PrivateObjectBase *holder = obj->getPrivateObject();
+    if (!holder) {
+        *out = nullptr;
+        return true;
+    }
     // Held as a T: no class look-up needed (the common case, on the path of every draw).
-    if (const se::PrivateObjectBase *holder = obj->getPrivateObject();
-        holder && holder->holds(typeid(T))) {
+    if (holder->holds(typeid(T))) {
         *out = static_cast<T *>(obj->getPrivateData());
         ConvertedObjects::converted(v, obj, *out);
         return true;
@@ -336,6 +365,61 @@ inline bool ret(se::Value &to, N v) {
 }
 bool ret(se::Value &to, const std::string &v);
 bool ret(se::Value &to, const std::vector<std::string> &v);
+
+// Integer kinds: the conversion a declaration names for an integer member (`integers` of a record,
+// `integer` of a property, the integer types of `type`, `args` and `ret`). Script gives every kind
+// a number; the 32-bit and narrower kinds read back as numbers, int64 and size as numbers (exact up
+// to 2^53), uint64 as a big integer (all 64 bits). ENUM is an enumeration's code kept in an
+// unsigned field: written as its low 32 bits, read back signed, as enumerations are.
+enum class IntKind { INT8, UINT8, INT16, UINT16, INT32, UINT32, INT64, UINT64, SIZE, ENUM };
+template <IntKind K>
+struct IntKindType;
+template <> struct IntKindType<IntKind::INT8> { using type = int8_t; };
+template <> struct IntKindType<IntKind::UINT8> { using type = uint8_t; };
+template <> struct IntKindType<IntKind::INT16> { using type = int16_t; };
+template <> struct IntKindType<IntKind::UINT16> { using type = uint16_t; };
+template <> struct IntKindType<IntKind::INT32> { using type = int32_t; };
+template <> struct IntKindType<IntKind::UINT32> { using type = uint32_t; };
+template <> struct IntKindType<IntKind::INT64> { using type = int64_t; };
+template <> struct IntKindType<IntKind::UINT64> { using type = uint64_t; };
+template <> struct IntKindType<IntKind::SIZE> { using type = size_t; };
+template <> struct IntKindType<IntKind::ENUM> { using type = uint32_t; };
+template <IntKind K>
+using IntOf = typename IntKindType<K>::type;
+
+// A value of a declared integer kind, read back by that kind's rule.
+template <IntKind K>
+struct Int {
+    IntOf<K> v;
+};
+template <typename T>
+struct IsInt : std::false_type {};
+template <IntKind K>
+struct IsInt<Int<K>> : std::true_type {};
+
+// An integer, not bool: what must declare its kind.
+template <typename T>
+inline constexpr bool IS_INTEGER = std::is_integral_v<std::remove_cvref_t<T>> && !std::is_same_v<std::remove_cvref_t<T>, bool>;
+// Whether a value of type T is of kind K: its very type, or an enumeration (read through the kind);
+// an enumeration's code (ENUM) may also be read from its signed form.
+template <IntKind K, typename T>
+inline constexpr bool IS_INT_OF = std::is_same_v<std::remove_cvref_t<T>, IntOf<K>> || std::is_enum_v<std::remove_cvref_t<T>> ||
+                                  (K == IntKind::ENUM && std::is_same_v<std::remove_cvref_t<T>, int32_t>);
+template <IntKind K, typename T>
+constexpr Int<K> asInt(const T &value) {
+    return {static_cast<IntOf<K>>(value)};
+}
+template <IntKind K>
+inline bool ret(se::Value &to, Int<K> n) {
+    if constexpr (K == IntKind::UINT64) {
+        to.setUnsignedBigInt(n.v);
+    } else if constexpr (K == IntKind::ENUM) {
+        to.setInt32(static_cast<int32_t>(n.v));
+    } else {
+        to.setNumber(static_cast<double>(n.v));
+    }
+    return true;
+}
 
 template <typename T>
     requires(!std::is_arithmetic_v<T>)

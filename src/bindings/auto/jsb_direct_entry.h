@@ -41,7 +41,7 @@ template <typename T>
 inline constexpr bool DIRECT_ARG =
     DIRECT_NUMBER<T> || (std::is_pointer_v<T> && std::is_class_v<std::remove_pointer_t<T>>);
 template <typename R>
-inline constexpr bool DIRECT_RESULT = DIRECT_NUMBER<std::remove_cvref_t<R>>;
+inline constexpr bool DIRECT_RESULT = DIRECT_NUMBER<std::remove_cvref_t<R>> || IsInt<std::remove_cvref_t<R>>::value;
 
 // The receiver's native object when the generic body would read the same one without asking
 // anything more: with class-checked receivers (`checked_receivers`), held as a T.

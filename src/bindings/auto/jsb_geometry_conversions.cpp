@@ -1,18 +1,55 @@
 #include "bindings/auto/jsb_geometry_conversions.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "base/Log.h"
+#include "bindings/conversions/jsb_conversions_report.h"
+#include "script/jswrapper/v8/PrivateObject.h"
+#include "bindings/auto/jsb_views.h"
 
 namespace ox::geometry::bind {
 
 namespace {
+
+class KnotPrivateObject;
+
+// The knot wrappers alive, by spline and index: getKnot gives the same wrapper while it lives.
+struct KnotKey {
+    const Spline *spline;
+    uint32_t index;
+    bool operator==(const KnotKey &) const = default;
+};
+struct KnotKeyHash {
+    size_t operator()(const KnotKey &k) const {
+        return std::hash<const void *>()(k.spline) ^ (std::hash<uint32_t>()(k.index) * 0x9e3779b97f4a7c15ULL);
+    }
+};
+struct KnotWrapper {
+    se::Object *object;
+    const KnotPrivateObject *holder;
+};
+std::unordered_map<KnotKey, KnotWrapper, KnotKeyHash> &knotWrappers() {
+    static std::unordered_map<KnotKey, KnotWrapper, KnotKeyHash> wrappers;
+    return wrappers;
+}
 
 // Stands for a knot of a spline: the knot is looked up at each access and is absent (null)
 // once the index is past the end.
 class KnotPrivateObject final : public se::TypedPrivateObject<Vec3> {
 public:
     KnotPrivateObject(Spline *spline, uint32_t index) : _spline(spline), _index(index) {}
+    ~KnotPrivateObject() override {
+        auto &wrappers = knotWrappers();
+        if (auto it = wrappers.find({_spline.get(), _index}); it != wrappers.end() && it->second.holder == this) {
+            wrappers.erase(it);
+        }
+    }
+    KnotPrivateObject(const KnotPrivateObject &) = delete;
+    KnotPrivateObject &operator=(const KnotPrivateObject &) = delete;
     void *getRawPointer() const override {
         if (!_attached || _index >= _spline->getKnotCount()) return nullptr;
         return &_spline->getKnot(_index);
@@ -27,22 +64,19 @@ private:
     bool _attached{false};
 };
 
-template <typename T>
-bool wrapMember(se::Value &to, ShapeBase *owner, T *field) {
-    se::Class *cls = JSBClassType::findClass<T>(field);
-    if (!cls) return false;
-    if (se::Object *existing = se::conversions::findObjectForPtr(field, cls)) {
-        to.setObject(existing);
-        return true;
+std::shared_ptr<void> keepOfShape(se::Object *self, ShapeBase *owner) {
+    if (const se::PrivateObjectBase *holder = self ? self->getPrivateObject() : nullptr) {
+        if (std::shared_ptr<void> share = holder->sharedOwner()) return share;
     }
-    se::Object *obj = se::Object::createObjectWithClass(cls);
-    if (!obj) return false;
     owner->addRef();
-    const std::shared_ptr<ShapeBase> keep(owner, [](ShapeBase *p) { p->release(); });
-    to.setObject(obj, true);
-    obj->setPrivateObject(new se::SharedPtrPrivateObject<T>(std::shared_ptr<T>(keep, field)));
-    se::conversions::runScriptCtor(cls, obj);
-    return true;
+    return {owner, [](void *shape) { static_cast<ShapeBase *>(shape)->release(); }};
+}
+
+template <typename T>
+bool wrapMember(se::Value &to, se::Object *self, ShapeBase *owner, T *field) {
+    // A view inside a view carries its keys: ending the outer storage ends both.
+    const ox::bindgen::ViewKeys *outer = self ? ox::bindgen::viewKeysOf(self) : nullptr;
+    return ox::bindgen::retView(to, field, keepOfShape(self, owner), outer ? *outer : ox::bindgen::ViewKeys{});
 }
 
 // A new script array filled by fill(i, element) for i = 0 .. count - 1.
@@ -74,17 +108,6 @@ bool refuseKnotIndex(const char *what, uint32_t index, uint32_t count) {
     return false;
 }
 
-bool isBound(const se::Value &v, const se::TypeNameKey &key) {
-    if (!v.isObject()) return false;
-    const se::PrivateObjectBase *holder = v.toObject()->getPrivateObject();
-    return holder && holder->getTypeNameKey() == key;
-}
-
-bool hasProperty(const se::Value &v, const char *name) {
-    se::Value unused;
-    return v.toObject()->getProperty(name, &unused, true);
-}
-
 } // namespace
 
 bool sevalue_to_native(const se::Value &from, AnyValue *to, se::Object * /*ctx*/) {
@@ -92,11 +115,24 @@ bool sevalue_to_native(const se::Value &from, AnyValue *to, se::Object * /*ctx*/
     return true;
 }
 
-bool retMember(se::Value &to, ShapeBase *owner, Vec3 *field) { return wrapMember(to, owner, field); }
-bool retMember(se::Value &to, ShapeBase *owner, Quaternion *field) { return wrapMember(to, owner, field); }
+bool sevalue_to_native(const se::Value &from, FrustumOnly *to, se::Object *ctx) {
+    const se::PrivateObjectBase *holder = from.isObject() ? from.toObject()->getPrivateObject() : nullptr;
+    if (holder && holder->getTypeNameKey() != se::TypeNameKey(typeid(Frustum))) {
+        SE_CONVERSION_REPORT("Convert parameter to %s failed!", "Frustum");
+        return false;
+    }
+    return ::sevalue_to_native(from, &to->value, ctx);
+}
 
-bool retVertices(se::Value &to, Frustum *frustum) {
-    return retArray(to, 8, [&](uint32_t i, se::Value &e) { return wrapMember(e, frustum, &frustum->vertices[i]); });
+bool retMember(se::Value &to, se::Object *self, ShapeBase *owner, Vec3 *field) {
+    return wrapMember(to, self, owner, field);
+}
+bool retMember(se::Value &to, se::Object *self, ShapeBase *owner, Quaternion *field) {
+    return wrapMember(to, self, owner, field);
+}
+
+bool retVertices(se::Value &to, se::Object *self, Frustum *frustum) {
+    return retArray(to, 8, [&](uint32_t i, se::Value &e) { return wrapMember(e, self, frustum, &frustum->vertices[i]); });
 }
 
 bool retPlanes(se::Value &to, Frustum *frustum) {
@@ -123,23 +159,6 @@ bool perspectiveInto(Frustum *target, float fov, float aspect, float near, float
     return true;
 }
 
-bool sphereIntersect(se::Value &result, const Sphere *sphere, const AnyValue &shape) {
-    const se::Value &v = shape.value;
-    const bool planeForm = isBound(v, se::TypeNameKey(typeid(Plane))) ||
-                           (v.isObject() && !isBound(v, se::TypeNameKey(typeid(Frustum))) && hasProperty(v, "n") &&
-                            !hasProperty(v, "planes"));
-    if (planeForm) {
-        Plane plane;
-        if (!::sevalue_to_native(v, &plane)) return false;
-        result.setInt32(sphere->intersect(plane));
-        return true;
-    }
-    Frustum frustum;
-    if (!::sevalue_to_native(v, &frustum)) return false;
-    result.setBoolean(sphere->intersect(frustum));
-    return true;
-}
-
 bool removeKnot(Spline *spline, uint32_t index) {
     if (index >= spline->getKnotCount()) return refuseKnotIndex("removeKnot", index, spline->getKnotCount());
     spline->removeKnot(index);
@@ -157,6 +176,15 @@ bool retKnot(se::Value &to, Spline *spline, uint32_t index) {
         to.setNull();
         return true;
     }
+    auto &wrappers = knotWrappers();
+    if (auto it = wrappers.find({spline, index}); it != wrappers.end()) {
+        // A wrapper being collected has lost its script handle already: it is not handed out.
+        v8::HandleScope scope(v8::Isolate::GetCurrent());
+        if (!it->second.object->_getJSObject().IsEmpty()) {
+            to.setObject(it->second.object);
+            return true;
+        }
+    }
     se::Class *cls = JSBClassType::findClass<Vec3>(nullptr);
     se::Object *obj = cls ? se::Object::createObjectWithClass(cls) : nullptr;
     if (!obj) return false;
@@ -164,6 +192,7 @@ bool retKnot(se::Value &to, Spline *spline, uint32_t index) {
     to.setObject(obj, true);
     obj->setPrivateObject(holder);
     holder->attach();
+    wrappers[{spline, index}] = {obj, holder};
     se::conversions::runScriptCtor(cls, obj);
     return true;
 }

@@ -28,12 +28,22 @@ struct AnyValue {
 };
 bool sevalue_to_native(const se::Value &from, AnyValue *to, se::Object *ctx = nullptr); // NOLINT
 
-// The script object of a member of a shape (a Vec3 or quaternion field): one object per
-// field while it lives, holding a reference on the shape, so the member never outlives it.
-bool retMember(se::Value &to, ShapeBase *owner, Vec3 *field);
-bool retMember(se::Value &to, ShapeBase *owner, Quaternion *field);
+// Sphere.intersect's frustum: the shape conversion, except that an object of another bound class
+// (a plane) is no frustum, so that the plane form takes it.
+struct FrustumOnly {
+    Frustum value;
+};
+bool sevalue_to_native(const se::Value &from, FrustumOnly *to, se::Object *ctx = nullptr); // NOLINT
 
-bool retVertices(se::Value &to, Frustum *frustum);
+// The script object of a member of a shape (a Vec3 or quaternion field): one view per field
+// while it lives, keeping alive what keeps the shape (`self`, the shape's script object): the
+// share it holds when it has one (a shape inside another engine object, such as a light's
+// bounds, is no heap object of its own and is never counted or freed through itself), else a
+// reference on the shape.
+bool retMember(se::Value &to, se::Object *self, ShapeBase *owner, Vec3 *field);
+bool retMember(se::Value &to, se::Object *self, ShapeBase *owner, Quaternion *field);
+
+bool retVertices(se::Value &to, se::Object *self, Frustum *frustum);
 bool retPlanes(se::Value &to, Frustum *frustum);
 // Elements 0-7 / 0-5 converted in place; elements that do not convert are skipped.
 void setVertices(Frustum *frustum, const AnyValue &v);
@@ -42,10 +52,6 @@ void setPlanes(Frustum *frustum, const AnyValue &v);
 // Builders writing into another frustum; a missing target is refused (false).
 bool orthographicInto(Frustum *target, float width, float height, float near, float far, const Mat4 &transform);
 bool perspectiveInto(Frustum *target, float fov, float aspect, float near, float far, const Mat4 &transform);
-
-// A frustum for a bound Frustum or an object with "planes"; the plane form (-1, 0, 1) for a
-// bound Plane or an object with "n" and no "planes".
-bool sphereIntersect(se::Value &result, const Sphere *sphere, const AnyValue &shape);
 
 // Knots by index: an index at or past the count is refused (false) and logged.
 bool removeKnot(Spline *spline, uint32_t index);

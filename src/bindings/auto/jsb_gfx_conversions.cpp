@@ -10,8 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/EngineServices.h"
 #include "base/Log.h"
 #include "base/ProcessLifetime.h"
+#include "base/Scheduler.h"
 #include "script/jswrapper/v8/NativePtrToObjectMap.h"
 #include "script/jswrapper/v8/ScriptEngine.h"
 
@@ -144,15 +146,122 @@ bool retRaw(se::State &s, Texture *texture) {
     return true;
 }
 
-bool createDescriptorSet(se::Value &to, Device *device, const DescriptorSetInfo &info) {
-    if (!info.layout) return refused("a descriptor set needs its layout");
-    return retMade(to, device->createDescriptorSet(info));
+namespace {
+
+// Script's buffers and textures with the bytes each was last charged; touched on the script
+// thread only. An entry whose object has ended is dropped when the ledger is recounted, or
+// replaced by the object made at its address.
+struct Charge {
+    ObjectType type;
+    uint32_t id;
+    uint64_t bytes;
+};
+struct ScriptLedger {
+    std::unordered_map<const GFXObject *, Charge> charges;
+    uint64_t total{0}; // at least what the live objects hold: ended ones count until a recount
+};
+
+ScriptLedger &ledger() {
+    static ProcessLifetime<ScriptLedger> instance;
+    return *instance;
 }
 
-void refuseEngineObjectDestroy(const se::State &s) {
-    const se::Class *cls = s.receiver() ? s.receiver()->_getClass() : nullptr;
-    OX_LOGW("gfx.%s.destroy() from script is ignored: the engine made the object and ends it itself",
-            cls ? cls->getName().c_str() : "GFXObject");
+uint64_t bytesNow(const GFXObject *object, ObjectType type) {
+    if (type == ObjectType::BUFFER) return static_cast<const Buffer *>(object)->getSize();
+    const auto *texture = static_cast<const Texture *>(object);
+    return texture->isTextureView() || texture->getSize() == 0 ? 0 : bytesOf(texture->getInfo());
+}
+
+void recount(ScriptLedger &l) {
+    l.total = 0;
+    std::erase_if(l.charges, [](const auto &entry) {
+        return !GFXObject::isLive(entry.first, entry.second.type, entry.second.id);
+    });
+    for (auto &[object, charge] : l.charges) l.total += charge.bytes = bytesNow(object, charge.type);
+}
+
+uint64_t chargedTo(const ScriptLedger &l, const GFXObject *object) {
+    const auto it = l.charges.find(object);
+    return it != l.charges.end() && it->second.id == object->getObjectID() ? it->second.bytes : 0;
+}
+
+} // namespace
+
+uint64_t bytesOf(const BufferInfo &info) {
+    // A size past what the device holds makes an empty buffer (the device says so): nothing to charge.
+    const Device *device = Device::getInstance();
+    return device && info.size > device->getMaxBufferSize(info.memUsage) ? 0 : info.size;
+}
+uint64_t bytesOf(const BufferViewInfo & /*info*/) { return 0; }
+uint64_t bytesOf(const TextureInfo &info) {
+    // By bands of four rows (a block row of the compressed formats), in 64 bits: a whole level of
+    // the largest texture does not fit formatSize's 32.
+    const uint64_t bands = (uint64_t{info.height} + 3) / 4;
+    const uint64_t level = uint64_t{formatSize(info.format, info.width, 4, 1)} * bands * std::max(info.depth, 1U);
+    const uint64_t layers = std::max(info.layerCount, 1U) * uint64_t{std::max(static_cast<uint32_t>(info.samples), 1U)};
+    // Each level below the first holds a quarter of the one above: a third more in all.
+    return level * layers * (info.levelCount > 1 ? 4 : 3) / 3;
+}
+uint64_t bytesOf(const TextureViewInfo & /*info*/) { return 0; }
+
+bool fitsScriptBudget(const GFXObject *object, uint64_t bytes, const char *what) {
+    ScriptLedger &l = ledger();
+    const auto fits = [&] {
+        const uint64_t held = object ? chargedTo(l, object) : 0;
+        return bytes <= SCRIPT_MEMORY_BUDGET && l.total - std::min(held, l.total) + bytes <= SCRIPT_MEMORY_BUDGET;
+    };
+    if (fits()) return true;
+    recount(l);
+    if (fits()) return true;
+    OX_LOGE("%s: %llu bytes refused: the buffers and textures script made hold %llu MiB of its %llu MiB device "
+            "memory budget",
+            what, static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(l.total >> 20),
+            static_cast<unsigned long long>(SCRIPT_MEMORY_BUDGET >> 20));
+    return false;
+}
+
+void chargeScriptBudget(GFXObject *object, uint64_t bytes) {
+    if (!object) return;
+    ScriptLedger &l = ledger();
+    Charge &charge = l.charges[object];
+    // An entry of an object that ended at this address no longer counts.
+    const uint64_t before = charge.id == object->getObjectID() ? charge.bytes : 0;
+    l.total = l.total - std::min(before, l.total) + bytes;
+    charge = {object->getObjectType(), object->getObjectID(), bytes};
+}
+
+bool resizeFromScript(Buffer *buffer, uint32_t size) {
+    // A size the device refuses is refused by the buffer itself, which keeps its own.
+    if (buffer->isMadeForScript() && bytesOf(BufferInfo{.memUsage = buffer->getMemUsage(), .size = size}) != 0) {
+        if (!fitsScriptBudget(buffer, size, "gfx.Buffer.resize")) return true;
+        chargeScriptBudget(buffer, size);
+    }
+    buffer->resize(size);
+    return true;
+}
+
+bool resizeFromScript(Texture *texture, uint32_t width, uint32_t height) {
+    if (texture->isMadeForScript() && !texture->isTextureView()) {
+        TextureInfo info = texture->getInfo();
+        info.width = width;
+        info.height = height;
+        if (!fitsScriptBudget(texture, bytesOf(info), "gfx.Texture.resize")) return true;
+        chargeScriptBudget(texture, bytesOf(info));
+    }
+    texture->resize(width, height);
+    return true;
+}
+
+const char *stateRefusal(const GFXObject *self, const char *member) {
+    if (!self->isMadeForScript()) return "the engine made the object, and only the engine sets it up and ends it";
+    if (std::strcmp(member, "initialize") == 0 && self->isNamed()) {
+        return "live objects still name it: make a new one instead";
+    }
+    return nullptr;
+}
+
+const char *stateRefusal(const Device * /*self*/, const char * /*member*/) {
+    return "the engine made the device and draws every frame with it";
 }
 
 bool sevalue_to_native(const se::Value &v, NoArray * /*out*/, se::Object * /*ctx*/) { return v.isNullOrUndefined(); }
@@ -243,7 +352,9 @@ bool pipelineBarrier(CommandBuffer *cmd, GeneralBarrier *barrier, const List<Buf
 }
 
 bool setTarget(BlendState *state, int32_t index, const BlendTarget &target) {
-    if (index < 0 || index >= MAX_BLEND_TARGETS) return refused("setTarget: no such blend target");
+    if (index < 0 || static_cast<uint32_t>(index) >= ox::bindgen::MAX_LIST_LENGTH) {
+        return refused("setTarget: a target index past the longest list of targets");
+    }
     const auto i = static_cast<size_t>(index);
     if (state->targets.size() <= i) state->targets.resize(i + 1);
     state->targets[i] = target;
@@ -293,9 +404,16 @@ struct Ticket {
     }
 };
 
-void runScriptCommand(uint64_t id, void *pointer) {
+void runScriptCommand(const std::shared_ptr<Ticket> &ticket, void *pointer) {
     ScriptCommands &c = scriptCommands();
-    if (std::this_thread::get_id() != c.scriptThread) return;
+    if (std::this_thread::get_id() != c.scriptThread) {
+        // Brought to the script thread; the ticket keeps the function until it has run there.
+        if (const std::shared_ptr<Scheduler> scheduler = engineScheduler()) {
+            scheduler->performFunctionInOrvixThread([ticket, pointer] { runScriptCommand(ticket, pointer); });
+        }
+        return;
+    }
+    const uint64_t id = ticket->id;
     auto it = c.live.find(id);
     if (it == c.live.end()) return;
     const ScriptCommands::Entry entry = it->second;
@@ -335,7 +453,7 @@ bool customCommand(se::State &s, CommandBuffer *cmd, const ScriptFunction &execu
     entry.fn.setObject(execute.fn.toObject(), true);
     if (se::Object *self = s.receiver()) entry.self.setObject(self, true);
     auto ticket = std::make_shared<Ticket>(id);
-    cmd->customCommand([ticket](void *pointer) { runScriptCommand(ticket->id, pointer); });
+    cmd->customCommand([ticket](void *pointer) { runScriptCommand(ticket, pointer); });
     return true;
 }
 

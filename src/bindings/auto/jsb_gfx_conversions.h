@@ -113,18 +113,33 @@ bool retDeviceOwned(se::Value &to, T *made) {
     return ox::bindgen::retPtr(to, made);
 }
 
-// destroy() from script: only of an object script made. One the engine made and handed out (a
-// pass's pipeline layout, a cached shader variant, a window's framebuffer) is left alone with a
-// line: the engine goes on using it and ends it itself.
-void refuseEngineObjectDestroy(const se::State &s);
-template <typename T>
-void destroyFromScript(const se::State &s, T *self) {
-    if (self->isMadeForScript()) {
-        self->destroy();
-    } else {
-        refuseEngineObjectDestroy(s);
-    }
-}
+// The state rule of the gfx objects (destroy, initialize, destroySurface from script): null lets
+// the member run, else the reason it is refused. An object the engine made (the device, a pass's
+// layout, a cached variant, a window's framebuffer) stays as the engine left it; one script made is
+// not initialised again while live objects name it (they keep pointers into what it was made
+// with), though its destroy waits for them.
+const char *stateRefusal(const GFXObject *self, const char *member);
+const char *stateRefusal(const Device *self, const char *member);
+
+// What script may hold of the device's memory in the buffers and textures it makes, all told:
+// 1 GiB. One buffer or texture is bounded by the device's own limits, but nothing bounds their sum:
+// a script making a large buffer every frame would take all memory before a collection let them go.
+// The bytes are what the description asks for (a view asks none; a texture counts its layers and,
+// roughly, its levels), counted per object and recounted from the live objects when a request
+// would pass the budget. A refused request logs one line naming the budget.
+inline constexpr uint64_t SCRIPT_MEMORY_BUDGET = uint64_t{1} << 30;
+uint64_t bytesOf(const BufferInfo &info);
+uint64_t bytesOf(const BufferViewInfo &info);
+uint64_t bytesOf(const TextureInfo &info);
+uint64_t bytesOf(const TextureViewInfo &info);
+// Whether `object` (null for one not yet made) may hold `bytes` from now on, in place of what it
+// held; logged when not, under `what` ("gfx.Device.createBuffer").
+bool fitsScriptBudget(const GFXObject *object, uint64_t bytes, const char *what);
+// Records what `object` holds from now on.
+void chargeScriptBudget(GFXObject *object, uint64_t bytes);
+// resize() from script, within the budget for what script made.
+bool resizeFromScript(Buffer *buffer, uint32_t size);
+bool resizeFromScript(Texture *texture, uint32_t width, uint32_t height);
 
 // The backend texture behind a texture: a plain texture answers itself; a render-thread proxy
 // answers with an object of the texture class standing for the texture it forwards to. That
@@ -132,9 +147,6 @@ void destroyFromScript(const se::State &s, T *self) {
 // object), so nothing of it is touched from the script thread. The proxy's object keeps it, so
 // asking again gives the same object.
 bool retRaw(se::State &s, Texture *texture);
-
-// A descriptor set needs its layout: the info is refused without one.
-bool createDescriptorSet(se::Value &to, Device *device, const DescriptorSetInfo &info);
 
 // An argument standing for a native array that script cannot build: only undefined and null,
 // which give no array.
@@ -173,9 +185,9 @@ bool pipelineBarrier(CommandBuffer *cmd, GeneralBarrier *barrier, const ox::bind
                      const ox::bindgen::List<Texture *> &textures);
 bool submit(Queue *queue, const ox::bindgen::ListWithNulls<CommandBuffer *> &list);
 
-// BlendState.setTarget: the list grows to the index (new entries default); a negative index or
-// one past the colour attachments any device has fails the call.
-inline constexpr int32_t MAX_BLEND_TARGETS = 64;
+// BlendState.setTarget: the list grows to the index (new entries default). The index is bounded
+// as the list's length is when `targets` is written (ox::bindgen::MAX_LIST_LENGTH): a negative
+// one or one past that bound fails the call.
 bool setTarget(BlendState *state, int32_t index, const BlendTarget &target);
 
 // customCommand(execute): a script function (or undefined/null, no function) given to native

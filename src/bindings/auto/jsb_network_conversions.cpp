@@ -95,11 +95,12 @@ bool sevalue_to_native(const se::Value &v, DownloaderHints *out, se::Object * /*
 }
 
 bool sevalue_to_native(const se::Value &v, std::shared_ptr<const DownloadTask> *out, se::Object * /*ctx*/) {
-    if (v.isNullOrUndefined()) {
+    // Undefined, null and an object holding no native object give no task.
+    const se::PrivateObjectBase *holder = v.isObject() ? v.toObject()->getPrivateObject() : nullptr;
+    if (v.isNullOrUndefined() || (v.isObject() && !holder)) {
         out->reset();
         return true;
     }
-    const se::PrivateObjectBase *holder = v.isObject() ? v.toObject()->getPrivateObject() : nullptr;
     if (!holder || holder->getTypeNameKey() != se::TypeNameKey(typeid(DownloadTask)) ||
         !holder->holdsSharedOwnership()) {
         return false;

@@ -10,11 +10,6 @@
 
 namespace {
 
-bool warnHandle() {
-    se::logWithTag(ox::LogLevel::ERROR, "E/", "[warn] failed to convert to void *\n");
-    return false;
-}
-
 // Reads one property into a field; absent, undefined and null keep the field.
 template <typename T>
 bool readField(se::Object *obj, const char *name, T *field) {
@@ -41,7 +36,7 @@ bool ox::sevalue_to_native(const se::Value &from, ox::ISystemWindowInfo *to, se:
     ok = readField(obj, "flags", &to->flags) && ok;
     se::Value handle;
     if (obj->getProperty("externalHandle", &handle, true) && !handle.isNullOrUndefined()) {
-        ok = ox::bindgen::argHandle(handle, &to->externalHandle) && ok;
+        ok = ox::bindgen::issuedHandleFrom(handle, &to->externalHandle) && ok;
     }
     return ok;
 }
@@ -58,22 +53,6 @@ Mat3 mat3Of(const Quaternion &q) {
     Mat3 out;
     Mat3::fromQuat(q, &out);
     return out;
-}
-
-bool retHandle(se::Value &to, void *handle) {
-    if (handle) {
-        to.setUnsignedBigInt(reinterpret_cast<uintptr_t>(handle));
-    } else {
-        to.setUndefined();
-    }
-    return true;
-}
-
-bool argHandle(const se::Value &v, void **handle) {
-    // Only numbers: a native pointer of some script object is no window handle.
-    if (!v.isNumber() && !v.isBigInt()) return warnHandle();
-    *handle = reinterpret_cast<void *>(static_cast<uintptr_t>(v.toUint64()));
-    return true;
 }
 
 bool retViewSize(se::Value &to, const Size &size) {

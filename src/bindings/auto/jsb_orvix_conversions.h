@@ -9,6 +9,7 @@
 #include "base/IssuedHandles.h"
 #include "base/Value.h"
 #include "bindings/auto/jsb_auto_runtime.h"
+#include "bindings/auto/jsb_record_fields.h"
 #include "math/Mat3.h"
 #include "math/Size.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
@@ -28,11 +29,6 @@ namespace ox::bindgen {
 
 Mat3 mat3Of(const Mat4 &m);
 Mat3 mat3Of(const Quaternion &q);
-
-// A window handle: undefined when null, else the handle as an unsigned 64-bit BigInt. Script
-// gives a Number or a BigInt; anything else is refused.
-bool retHandle(se::Value &to, void *handle);
-bool argHandle(const se::Value &v, void **handle);
 
 // {width, height, type: 6}
 bool retViewSize(se::Value &to, const Size &size);

@@ -58,6 +58,34 @@ concept HAS_FIELD_CONVERSION = requires(const se::Value &v, se::Value &to, T *fi
 template <typename T>
 concept READS_IN_PLACE = requires(se::State &s, T *field) { FieldConversion<T>::readIn(s, field); };
 
+// A field's value type, an optional's value type for an optional field.
+template <typename T>
+struct Unoptional {
+    using type = T;
+};
+template <typename T>
+struct Unoptional<std::optional<T>> {
+    using type = T;
+};
+// An integer field (or an optional one): its declaration names its kind (IntKind).
+template <typename T>
+inline constexpr bool IS_INTEGER_FIELD = IS_INTEGER<typename Unoptional<T>::type>;
+template <IntKind K, typename T>
+inline constexpr bool IS_INT_FIELD_OF = IS_INT_OF<K, typename Unoptional<T>::type>;
+// An integer field read by its declared kind; an unset optional reads as undefined.
+template <IntKind K, typename T>
+bool readIntegerField(se::Value &to, const T &field) {
+    if constexpr (IsOptional<T>::value) {
+        if (!field) {
+            to.setUndefined();
+            return true;
+        }
+        return ret(to, asInt<K>(*field));
+    } else {
+        return ret(to, asInt<K>(field));
+    }
+}
+
 template <typename T>
 inline constexpr bool IS_RECORD = std::is_class_v<T> && !std::is_same_v<T, std::string> && !IsVector<T>::value &&
                                   !IsOptional<T>::value && !HAS_FIELD_CONVERSION<T>;
@@ -103,16 +131,24 @@ ListKind listOf(const se::Value &v, v8::Local<v8::Array> *array, uint32_t *lengt
 void listElementFailed(const char *typeName, uint32_t index);
 
 // The receiver's owner of a member view: a shared share of the record the receiver holds, so a
-// view keeps its record alive; empty when the receiver does not own its record.
+// view keeps its record alive; empty when the receiver does not own its record. The receiver may
+// be of a class derived from Owner's (a light's colour read through a spot light): its holder
+// keeps the whole object, of which the share points at the Owner part.
 template <typename Owner>
 std::shared_ptr<Owner> ownerOf(se::State &s) {
     se::Object *self = s.receiver();
     se::PrivateObjectBase *holder = self ? self->getPrivateObject() : nullptr;
-    if (!holder || holder->getTypeNameKey() != se::TypeNameKey(typeid(Owner))) return {};
-    if (auto shared = holder->sharedOwner()) return std::static_pointer_cast<Owner>(std::move(shared));
+    if (!holder) return {};
+    if (!holder->holds(typeid(Owner))) {
+        const se::Class *expected = JSBClassType::findClass<Owner>(nullptr);
+        const se::Class *actual = self->_getClass();
+        if (!expected || !actual || !actual->isKindOf(expected)) return {};
+    }
+    auto *owner = static_cast<Owner *>(self->getPrivateData());
+    if (!owner) return {};
+    if (auto shared = holder->sharedOwner()) return std::shared_ptr<Owner>(std::move(shared), owner);
     // A counted engine object held by reference: the view takes a reference of its own.
     if constexpr (std::is_base_of_v<RefCounted, Owner>) {
-        auto *owner = static_cast<Owner *>(self->getPrivateData());
         return std::static_pointer_cast<Owner>(keepAlive(owner));
     }
     return {};
@@ -355,6 +391,9 @@ bool writeField(const se::Value &v, T *field) {
     } else if constexpr (std::is_same_v<T, uint64_t>) {
         *field = v.toUint64();
         return true;
+    } else if constexpr (std::is_same_v<T, int64_t>) {
+        *field = v.toInt64();
+        return true;
     } else if constexpr (std::is_signed_v<T> && std::is_integral_v<T>) {
         *field = static_cast<T>(v.toInt32());
         return true;
@@ -377,17 +416,14 @@ struct List {
     uint32_t size() const { return static_cast<uint32_t>(items.size()); }
 };
 
-// A list of objects of T's class: every element one (or, with `nullsKept`, undefined or null,
-// kept as a null entry), else the list fails.
+// A list of objects of T's class: every element one (or, with `nullsKept`, anything the pointer
+// rule reads as none: undefined, null, an object holding no native object, kept as a null
+// entry), else the list fails.
 template <typename T>
 bool objectList(const se::Value &v, std::vector<T *> *out, bool nullsKept) {
     std::vector<T *> result;
     const ListKind kind = convertList(v, &result, [&result, nullsKept](const se::Value &element, uint32_t i) {
-        if (nullsKept && element.isNullOrUndefined()) {
-            result[i] = nullptr;
-            return true;
-        }
-        if (arg(element, &result[i]) && result[i]) return true;
+        if (arg(element, &result[i]) && (result[i] || nullsKept)) return true;
         listElementFailed(typeid(T).name(), i);
         return false;
     });
@@ -406,35 +442,24 @@ bool arg(const se::Value &v, List<E> *out) {
     }
 }
 
-// An object argument of T's class, in two kinds: `Present<T>` must name one (undefined and null
-// fail like a value of another class); `OrNone<T>`, for a member that stores what it is given,
-// takes undefined, null and an object carrying no native object (a plain object) as none. An
-// object of another class fails either way, since its native object would be taken for a T.
-template <typename T, bool REQUIRED>
-struct ObjectArg {
+// An object argument of T's class that must name one: undefined, null and an object holding no
+// native object fail like a value of another class, whose native object would be taken for a T.
+template <typename T>
+struct Present {
     T *ptr{nullptr};
     static constexpr bool NAMES_OBJECTS = true;
 };
 template <typename T>
-using Present = ObjectArg<T, true>;
-template <typename T>
-using OrNone = ObjectArg<T, false>;
-template <typename T, bool REQUIRED>
-bool sevalue_to_native(const se::Value &from, ObjectArg<T, REQUIRED> *to, se::Object * /*ctx*/ = nullptr) {
+bool sevalue_to_native(const se::Value &from, Present<T> *to, se::Object * /*ctx*/ = nullptr) {
     T *ptr = nullptr;
-    bool ok = arg(from, &ptr);
-    if constexpr (REQUIRED) {
-        ok = ok && ptr;
-    } else {
-        ok = ok || (from.isObject() && !from.toObject()->getPrivateObject());
-    }
-    if (!ok) return false;
+    if (!arg(from, &ptr) || !ptr) return false;
     to->ptr = ptr;
     return true;
 }
 
-// A list of objects for a native call that skips null entries: undefined and null elements give
-// null entries; any other element must still be an object of the element's class.
+// A list of objects for a native call that skips null entries: undefined, null and objects
+// holding no native object give null entries; any other element must still be an object of the
+// element's class.
 template <typename E>
 struct ListWithNulls {
     static_assert(IS_OBJECT_POINTER<E>, "a list with null entries holds object pointers");

@@ -7,6 +7,7 @@
 #include "script/jswrapper/v8/SeApi.h"
 #include "bindings/manual/NativeEvents.h"
 #include "bindings/manual/internal/ScriptCodecs.h"
+#include "platform/BasePlatform.h"
 #include "platform/EngineEvents.h"
 #include "platform/input/InputEvents.h"
 
@@ -119,14 +120,16 @@ void EventDispatcher::destroy() {
 
 bool EventDispatcher::initialized() { return gInitialized && scriptReady(); }
 
-void EventDispatcher::doDispatchJsEvent(const char *jsFunctionName, const se::ValueList &args) {
-    if (!scriptReady()) return;
+bool EventDispatcher::doDispatchJsEvent(const char *jsFunctionName, const se::ValueList &args) {
+    if (!scriptReady()) return false;
     se::AutoHandleScope scope;
     se::Object *jsb = jsb_internal::jsbObject();
-    if (!jsb) return;
+    if (!jsb) return false;
     se::Value func;
     jsb->getProperty(jsFunctionName, &func);
-    if (func.isObject() && func.toObject()->isFunction()) func.toObject()->call(args, nullptr);
+    if (!func.isObject() || !func.toObject()->isFunction()) return false;
+    func.toObject()->call(args, nullptr);
+    return true;
 }
 
 void EventDispatcher::dispatchTouchEvent(const TouchEvent &touchEvent) {
@@ -286,7 +289,11 @@ void EventDispatcher::dispatchEnterForegroundEvent() { doDispatchJsEvent("onResu
 void EventDispatcher::dispatchWindowLeaveEvent() { doDispatchJsEvent("onWindowLeave", se::EmptyValueArray); }
 void EventDispatcher::dispatchWindowEnterEvent() { doDispatchJsEvent("onWindowEnter", se::EmptyValueArray); }
 void EventDispatcher::dispatchMemoryWarningEvent() { doDispatchJsEvent("onMemoryWarning", se::EmptyValueArray); }
-void EventDispatcher::dispatchCloseEvent() { doDispatchJsEvent("onClose", se::EmptyValueArray); }
+void EventDispatcher::dispatchCloseEvent() {
+    if (!doDispatchJsEvent("onClose", se::EmptyValueArray)) {
+        if (BasePlatform *platform = BasePlatform::getPlatform()) platform->exit();
+    }
+}
 void EventDispatcher::dispatchRestartVM() { doDispatchJsEvent("onRestartVM", se::EmptyValueArray); }
 
 void EventDispatcher::dispatchPointerlockChangeEvent(bool value) {

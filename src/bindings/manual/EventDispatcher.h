@@ -20,7 +20,8 @@ public:
     static void destroy();
     static bool initialized();
 
-    static void doDispatchJsEvent(const char *jsFunctionName, const se::ValueList &args);
+    // True when jsb held a function of that name and it was called.
+    static bool doDispatchJsEvent(const char *jsFunctionName, const se::ValueList &args);
 
     static void dispatchTouchEvent(const TouchEvent &touchEvent);
     static void dispatchMouseEvent(const MouseEvent &mouseEvent);
@@ -35,6 +36,7 @@ public:
     static void dispatchWindowLeaveEvent();
     static void dispatchWindowEnterEvent();
     static void dispatchMemoryWarningEvent();
+    // A game with no "onClose" cannot answer its close: the program then ends, as closing asks.
     static void dispatchCloseEvent();
     static void dispatchRestartVM();
     static void dispatchPointerlockChangeEvent(bool value);

@@ -168,6 +168,8 @@ void XMLHttpRequest::onResponse(network::HttpResponse *response) {
                 response->getErrorBuffer());
         _status = 0;
         _statusText.clear();
+        // The request is over: scripts that wait for readyState 4 learn of the failure too.
+        setReadyState(ReadyState::DONE);
         emit(onerror);
         emit(onloadend);
         return;

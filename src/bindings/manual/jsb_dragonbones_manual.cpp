@@ -287,6 +287,7 @@ bool js_dragonBones_BaseObject_returnToPool(se::State &s) { // NOLINT(readabilit
 // address makes a fresh script object. Objects script owns keep theirs; only the mapping goes.
 void unmapRecycled(dragonBones::BaseObject *object, int /*kind*/) {
     if (auto *armature = dynamic_cast<Armature *>(object)) replacedTextures().erase(armature);
+    ox::db_bind::forgetRecycled(object);
     if (!se::NativePtrToObjectMap::isValid()) return;
     ox::db_bind::endMemberViews(object);
     se::conversions::unmapFreed(object);
@@ -307,14 +308,15 @@ void cleanUpAfterScript() {
     std::vector<dragonBones::BaseObject *> objects = dragonBones::BaseObject::getAllObjects();
     OX_LOGI("Starting to cleanup dragonbones object, count: %d\n", static_cast<int>(objects.size()));
     // Owners go first: an owner's clearing returns what it owns, so an owned object returned
-    // before it would be returned twice. Top-level armatures own their bones, slots, animation,
+    // before it would be returned twice. Top-level armatures (no live slot shows them, whatever
+    // parent script named) own their bones, slots, animation,
     // actions and child armatures; parsed data and atlases own every record parsed into them.
     // What is left after them has no live owner; oldest first keeps the order reproducible.
     std::sort(objects.begin(), objects.end(),
               [](const dragonBones::BaseObject *a, const dragonBones::BaseObject *b) { return a->hashCode < b->hashCode; });
     const auto topLevelArmature = [](dragonBones::BaseObject *object) {
         const auto *armature = dynamic_cast<Armature *>(object);
-        return armature != nullptr && armature->getParent() == nullptr;
+        return armature != nullptr && !ox::db_bind::shownBySlot(*armature);
     };
     const auto sharedRecord = [](dragonBones::BaseObject *object) {
         return dynamic_cast<dragonBones::SharedRecord *>(object) != nullptr;

@@ -39,6 +39,8 @@ struct Description {
         isView = selectsView(flag);
         return isView ? ox::bindgen::writeField(info, &view) : ox::bindgen::writeField(info, &plain);
     }
+    // What the object made from it holds of the device's memory (a view: nothing).
+    uint64_t bytes() const { return isView ? ox::gfx::bind::bytesOf(view) : ox::gfx::bind::bytesOf(plain); }
     // A view of the object itself is no view: it is left as it was.
     template <typename T>
     void initialize(T *object) const {
@@ -105,12 +107,15 @@ bool regionBytes(const BufferTextureCopy &r, ox::gfx::Format format, uint64_t *b
 
 // Blocks and regions of an upload or read-back: every region names a block given by script and
 // fits inside it, so the device never reads or writes past script memory.
+// `notAnObject` is what a block list that is no object reports.
 bool gatherCopy(const se::Value &blocksArg, ox::gfx::Texture *texture, const se::Value &regionsArg,
-                std::vector<uint8_t *> *blocks, std::vector<BufferTextureCopy> *regions, const char *name) {
+                std::vector<uint8_t *> *blocks, std::vector<BufferTextureCopy> *regions, const char *name,
+                const char *notAnObject) {
     v8::Isolate *isolate = v8::Isolate::GetCurrent();
     v8::HandleScope scope(isolate);
+    JSB_CHECK(blocksArg.isObject(), name, "%s", notAnObject);
     // The list and its blocks are read through their handles: no native Object is made for them.
-    const v8::Local<v8::Object> array = blocksArg.isObject() ? scriptObjectOf(blocksArg) : v8::Local<v8::Object>();
+    const v8::Local<v8::Object> array = scriptObjectOf(blocksArg);
     JSB_CHECK(!array.IsEmpty() && array->IsArray(), name, "Buffers must be an array!");
     JSB_CHECK(texture, name, "Error processing arguments");
     JSB_CHECK(ox::bindgen::writeField(regionsArg, regions), name, "Error processing arguments");
@@ -141,7 +146,7 @@ T *nativeOf(se::State &s) {
 // An upload (blocks, texture, regions) or a read-back (texture, blocks, regions) by the device or
 // a command buffer.
 template <bool UPLOAD, typename Target>
-bool copyWithTexture(se::State &s, const char *name) {
+bool copyWithTexture(se::State &s, const char *name, const char *notAnObject = "Buffers must be an array!") {
     const auto &args = s.argList();
     auto *target = nativeOf<Target>(s);
     JSB_CHECK(target, name, "Invalid Native Object");
@@ -152,7 +157,7 @@ bool copyWithTexture(se::State &s, const char *name) {
     JSB_CHECK(ox::bindgen::arg(textureArg, &texture), name, "Error processing arguments");
     std::vector<uint8_t *> blocks;
     std::vector<BufferTextureCopy> regions;
-    if (!gatherCopy(blocksArg, texture, args[2], &blocks, &regions, name)) return false;
+    if (!gatherCopy(blocksArg, texture, args[2], &blocks, &regions, name, notAnObject)) return false;
     const auto count = static_cast<uint32_t>(regions.size());
     if constexpr (UPLOAD) {
         target->copyBuffersToTexture(blocks.data(), texture, regions.data(), count);
@@ -173,7 +178,7 @@ bool js_gfx_Device_copyTextureToBuffers(se::State &s) { // NOLINT(readability-id
 // Images are uploaded from their bytes (ArrayBuffers or typed arrays), each checked like any
 // other block: an object's native fields are never taken for an address.
 bool js_gfx_Device_copyTexImagesToTexture(se::State &s) { // NOLINT(readability-identifier-naming)
-    return copyWithTexture<true, ox::gfx::Device>(s, "js_gfx_Device_copyTexImagesToTexture");
+    return copyWithTexture<true, ox::gfx::Device>(s, "js_gfx_Device_copyTexImagesToTexture", "Error processing arguments");
 }
 
 bool js_gfx_CommandBuffer_copyBuffersToTexture(se::State &s) { // NOLINT(readability-identifier-naming)
@@ -214,49 +219,65 @@ bool js_gfx_CommandBuffer_updateBuffer(se::State &s) { // NOLINT(readability-ide
 
 // A new buffer or texture of the device, initialised from the description the flag selects.
 template <typename Plain, typename View, typename Make>
-bool createResource(se::State &s, const char *name, Make make) {
+bool createResource(se::State &s, const char *name, const char *scriptMember, Make make) {
     const auto &args = s.argList();
     auto *device = nativeOf<ox::gfx::Device>(s);
     JSB_CHECK(device, name, "Invalid Native Object");
     if (args.size() != 2) return ox::bindgen::noOverload(__FILE__, __LINE__, args.size());
     Description<Plain, View> description;
     JSB_CHECK(description.convert(args[0], args[1]), name, "Error processing arguments");
+    // Past the budget script gets null, as from a device that cannot make the object.
+    if (!ox::gfx::bind::fitsScriptBudget(nullptr, description.bytes(), scriptMember)) {
+        s.result().setNull();
+        return true;
+    }
     auto *object = make(device);
-    if (object) description.initialize(object);
+    if (object) {
+        description.initialize(object);
+        ox::gfx::bind::chargeScriptBudget(object, description.bytes());
+    }
     JSB_CHECK(ox::gfx::bind::retMade(s.result(), object), name, "Error processing arguments");
     return true;
 }
 
 // initialize(description, flag) on the buffer or texture behind this.
 template <typename T, typename Plain, typename View>
-bool initializeThis(se::State &s, const char *name) {
+bool initializeThis(se::State &s, const char *name, const char *scriptMember) {
     const auto &args = s.argList();
     auto *object = nativeOf<T>(s);
     JSB_CHECK(object, name, "Invalid Native Object");
     if (args.size() != 2) return ox::bindgen::noOverload(__FILE__, __LINE__, args.size());
+    // The state rule of the generated members, for this hand-written one.
+    if (const char *refused = ox::gfx::bind::stateRefusal(object, "initialize")) {
+        return ox::bindgen::refuseStateMember(scriptMember, refused);
+    }
     Description<Plain, View> description;
     JSB_CHECK(description.convert(args[0], args[1]), name, "Error processing arguments");
+    if (!ox::gfx::bind::fitsScriptBudget(object, description.bytes(), scriptMember)) return true;
     description.initialize(object);
+    ox::gfx::bind::chargeScriptBudget(object, description.bytes());
     return true;
 }
 
 bool js_gfx_Device_createBuffer(se::State &s) { // NOLINT(readability-identifier-naming)
     return createResource<ox::gfx::BufferInfo, ox::gfx::BufferViewInfo>(
-        s, "js_gfx_Device_createBuffer", [](ox::gfx::Device *d) { return d->createBuffer(); });
+        s, "js_gfx_Device_createBuffer", "gfx.Device.createBuffer", [](ox::gfx::Device *d) { return d->createBuffer(); });
 }
 
 bool js_gfx_Device_createTexture(se::State &s) { // NOLINT(readability-identifier-naming)
     return createResource<ox::gfx::TextureInfo, ox::gfx::TextureViewInfo>(
-        s, "js_gfx_Device_createTexture", [](ox::gfx::Device *d) { return d->createTexture(); });
+        s, "js_gfx_Device_createTexture", "gfx.Device.createTexture",
+        [](ox::gfx::Device *d) { return d->createTexture(); });
 }
 
 bool js_gfx_Buffer_initialize(se::State &s) { // NOLINT(readability-identifier-naming)
-    return initializeThis<ox::gfx::Buffer, ox::gfx::BufferInfo, ox::gfx::BufferViewInfo>(s, "js_gfx_Buffer_initialize");
+    return initializeThis<ox::gfx::Buffer, ox::gfx::BufferInfo, ox::gfx::BufferViewInfo>(s, "js_gfx_Buffer_initialize",
+                                                                                         "gfx.Buffer.initialize");
 }
 
 bool js_gfx_Texture_initialize(se::State &s) { // NOLINT(readability-identifier-naming)
-    return initializeThis<ox::gfx::Texture, ox::gfx::TextureInfo, ox::gfx::TextureViewInfo>(s,
-                                                                                           "js_gfx_Texture_initialize");
+    return initializeThis<ox::gfx::Texture, ox::gfx::TextureInfo, ox::gfx::TextureViewInfo>(
+        s, "js_gfx_Texture_initialize", "gfx.Texture.initialize");
 }
 
 // update(data[, size]): a size past the data's bytes is refused, never read beyond the data.

@@ -2,7 +2,12 @@
 
 #include <uv.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "base/Data.h"
@@ -96,6 +101,15 @@ void fillFileDelegate(se::ScriptEngine::FileOperationDelegate &d) {
     };
 }
 
+// The folder relative script names are looked for in: "Resources/" beside the program.
+std::string resourceFolder() {
+    char exe[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    const std::string program = length > 0 ? std::string(exe, static_cast<size_t>(length)) : std::string();
+    const size_t slash = program.rfind('/');
+    return (slash == std::string::npos ? std::string() : program.substr(0, slash + 1)) + "Resources/";
+}
+
 // Listens on 0.0.0.0:port with a backlog of 5 and closes again; true when the listen worked.
 bool portIsFree(uv_loop_t *loop, uint32_t port) {
     uv_tcp_t server;
@@ -139,6 +153,25 @@ bool configureScriptDebugger(const std::string &address, uint32_t port, bool isW
         se::ScriptEngine::_setDebuggerInfo({address, chosen, isWaitForConnect});
     }
     return true;
+}
+
+std::string unreadableScriptReason(const std::string &path, std::string *fullPath) {
+    auto *fs = ox::FileUtils::getInstance();
+    if (!fs) return std::strerror(ENOENT);
+    const std::string jsc = compiledVariant(path);
+    const std::string found = fs->fullPathForFilename(fs->isFileExist(jsc) ? jsc : path);
+    if (found.empty()) {
+        *fullPath = fs->isAbsolutePath(path) ? path : resourceFolder() + path;
+        return std::strerror(ENOENT);
+    }
+    *fullPath = found;
+    // Opening and reading one byte tells what a read would meet: no right to it, a folder, ...
+    const int fd = ::open(found.c_str(), O_RDONLY | O_CLOEXEC);
+    char byte = 0;
+    const bool readable = fd >= 0 && ::read(fd, &byte, 1) >= 0;
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    return readable ? std::string() : std::strerror(error);
 }
 
 std::string removeFileExt(const std::string &filePath) {

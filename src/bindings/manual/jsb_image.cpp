@@ -291,7 +291,7 @@ bool js_saveImageData(se::State &s) { // NOLINT(readability-identifier-naming)
     const int32_t width = sizeOk ? static_cast<int32_t>(w) : 0;
     const int32_t height = sizeOk ? static_cast<int32_t>(h) : 0;
     const uint32_t vmId = ox::jsb_internal::currentVMId();
-    auto work = [pixels, width, height, fullPath, callbackId, vmId, ok = sizeOk && placeOk](int /*threadId*/) {
+    auto work = [pixels, width, height, fullPath, callbackId, vmId, placeOk, ok = sizeOk && placeOk](int /*threadId*/) {
         bool saved = false;
         if (ok) {
             ox::IntrusivePtr<ox::Image> image(new ox::Image());
@@ -299,9 +299,15 @@ bool js_saveImageData(se::State &s) { // NOLINT(readability-identifier-naming)
                                            false) &&
                     image->saveToFile(fullPath, false);
         }
-        ox::jsb_internal::postToEngineThread(vmId, [saved, callbackId] {
+        ox::jsb_internal::postToEngineThread(vmId, [saved, callbackId, refused = !placeOk] {
             se::AutoHandleScope scope;
-            if (callbackId) callBack(callbackId, {se::Value(saved)});
+            if (!callbackId) return;
+            // A path refused before any write says so; a failed write was logged with its reason.
+            if (refused) {
+                callBack(callbackId, {se::Value(false), se::Value("outside the writable folder")});
+            } else {
+                callBack(callbackId, {se::Value(saved)});
+            }
         });
     };
     if (!gIOThreadPool) {

@@ -163,11 +163,19 @@ bool getItemBody(se::State &s) {
     return true;
 }
 
+// A write the store could not keep is thrown to script, as a browser's storage throws when it
+// cannot store: a game must not take a lost save for a kept one.
+void throwUnlessKept(bool kept, const char *operation) {
+    if (kept) return;
+    se::ScriptEngine::getInstance()->throwException(std::string("localStorage.") + operation +
+                                                    ": nothing was stored: " + localStorageLastError());
+}
+
 bool setItemBody(se::State &s) {
     if (!countIs(s, 2)) return false;
     std::string key;
     JSB_CHECK(textArg(s.argList()[0], &key), "JSB_localStorageSetItem", "Error processing arguments");
-    localStorageSetItem(key, s.argList()[1].toStringForce());
+    throwUnlessKept(localStorageSetItem(key, s.argList()[1].toStringForce()), "setItem");
     return true;
 }
 
@@ -175,7 +183,7 @@ bool removeItemBody(se::State &s) {
     if (!countIs(s, 1)) return false;
     std::string key;
     JSB_CHECK(textArg(s.argList()[0], &key), "JSB_localStorageRemoveItem", "Error processing arguments");
-    localStorageRemoveItem(key);
+    throwUnlessKept(localStorageRemoveItem(key), "removeItem");
     return true;
 }
 
@@ -264,7 +272,7 @@ void JSB_localStorageSetItem(const v8::FunctionCallbackInfo<v8::Value> &info) {
         !(value = storedText(info.GetIsolate(), info[1], [](const se::Value &v) { return std::optional(v.toStringForce()); }))) {
         return se::callFunction<setItemBody>(info, "JSB_localStorageSetItem");
     }
-    localStorageSetItem(*key, *value);
+    throwUnlessKept(localStorageSetItem(*key, *value), "setItem");
 }
 
 void JSB_localStorageRemoveItem(const v8::FunctionCallbackInfo<v8::Value> &info) {
@@ -272,7 +280,7 @@ void JSB_localStorageRemoveItem(const v8::FunctionCallbackInfo<v8::Value> &info)
     if (info.Length() != 1 || !(key = storedKey(info.GetIsolate(), info[0]))) {
         return se::callFunction<removeItemBody>(info, "JSB_localStorageRemoveItem");
     }
-    localStorageRemoveItem(*key);
+    throwUnlessKept(localStorageRemoveItem(*key), "removeItem");
 }
 
 void JSB_localStorageKey(const v8::FunctionCallbackInfo<v8::Value> &info) {
@@ -284,7 +292,7 @@ void JSB_localStorageKey(const v8::FunctionCallbackInfo<v8::Value> &info) {
 
 bool JSB_localStorageClear(se::State &s) {
     if (!countIs(s, 0)) return false;
-    localStorageClear();
+    throwUnlessKept(localStorageClear(), "clear");
     return true;
 }
 

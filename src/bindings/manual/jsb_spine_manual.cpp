@@ -486,9 +486,9 @@ bool js_spine_Slot_setAttachment(se::State &s) { // NOLINT(readability-identifie
 
 bool js_spine_Slot_getAttachment(se::State &s) { // NOLINT(readability-identifier-naming)
     auto *slot = self<spine::Slot>(s);
-    spine::Attachment *attachment = slot != nullptr ? slot->getAttachment() : nullptr;
-    // No attachment fails the call, so script reads undefined.
-    return attachment != nullptr && nativevalue_to_se(attachment, &s.result(), nullptr);
+    if (slot == nullptr) return true;
+    // An empty slot reads as null.
+    return nativevalue_to_se(slot->getAttachment(), &s.result(), nullptr);
 }
 
 // What the Spine module's manual registrar ends with: the skeleton-data functions of the "spine"

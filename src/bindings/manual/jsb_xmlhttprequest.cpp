@@ -30,14 +30,18 @@ constexpr EventSlot EVENTS[] = {
     {&XMLHttpRequest::ontimeout, "ontimeout"},
 };
 
-// Calls the script object's handler property, if it holds a function, with the object as this.
+// Calls the script object's handler property, if it holds a function, with the object as this
+// and, as web scripts expect, an event naming its type and target.
 void callHandler(se::Object *self, const char *property) {
     se::ScriptEngine::getInstance()->clearException();
     se::AutoHandleScope scope;
     se::Value handler;
-    if (self->getProperty(property, &handler) && handler.isObject() && handler.toObject()->isFunction()) {
-        handler.toObject()->call(se::EmptyValueArray, self);
-    }
+    if (!self->getProperty(property, &handler) || !handler.isObject() || !handler.toObject()->isFunction()) return;
+    se::HandleObject event(se::Object::createPlainObject());
+    if (!event.get()) return;
+    event->setProperty("type", se::Value(property + 2)); // the property without its "on"
+    event->setProperty("target", se::Value(self));
+    handler.toObject()->call({se::Value(event.get())}, self);
 }
 
 // The receiver's native object, or null when it is not an XMLHttpRequest.

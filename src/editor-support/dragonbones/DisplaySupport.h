@@ -36,9 +36,12 @@ public:
     void add(const std::string &type) { _listened[type] = true; }
     void remove(const std::string &type) { _listened.erase(type); }
     void setCallback(DBEventCallback callback) { _callback = std::move(callback); }
+    // Called through a copy: the callback may set another (or none), which would free the one
+    // running.
     void dispatch(const std::string &type, EventObject *event) const {
         if (has(type) && _callback) {
-            _callback(event);
+            const DBEventCallback callback = _callback;
+            callback(event);
         }
     }
 

@@ -55,6 +55,8 @@ public:
     // Live objects naming this one from their creation info (HeldReferences): destroy() waits for
     // them just as for commands. Counted on the thread the namers are made and destroyed on.
     void beginNamedUse() { ++_namedUses; }
+    // Whether live objects name the object from their creation info now.
+    bool isNamed() const { return _namedUses != 0; }
     bool endNamedUse() { return --_namedUses == 0 && _commandUses == 0 && std::exchange(_destroyDeferred, false); }
 
     // Whether script made the object (through the device's create calls): only such objects may be

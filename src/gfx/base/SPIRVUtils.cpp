@@ -82,7 +82,19 @@ void SPIRVUtils::destroy() {
     _output.clear();
 }
 
-bool SPIRVUtils::compileGLSL(ShaderStageFlagBit stage, const std::string &source) {
+namespace {
+const char *stageWord(ShaderStageFlagBit stage) {
+    switch (stage) {
+        case ShaderStageFlagBit::VERTEX: return "vertex";
+        case ShaderStageFlagBit::FRAGMENT: return "fragment";
+        case ShaderStageFlagBit::COMPUTE: return "compute";
+        default: return "other";
+    }
+}
+} // namespace
+
+bool SPIRVUtils::compileGLSL(ShaderStageFlagBit stage, const std::string &source, const std::string &shaderName) {
+    const std::string which = shaderName.empty() ? std::string() : " " + shaderName + ", " + stageWord(stage) + " stage";
     const EShLanguage lang = toLanguage(stage);
     _output.clear();
     _program.reset();
@@ -97,12 +109,13 @@ bool SPIRVUtils::compileGLSL(ShaderStageFlagBit stage, const std::string &source
     glslang::TShader::ForbidIncluder includer;
     const bool parsed =
         _shader->parse(GetDefaultResources(), _clientInputSemanticsVersion, ENoProfile, false, false, MESSAGES, includer);
-    OX_FAIL_IF(!parsed, false, "GLSL Parsing Failed:\n%s\n%s", _shader->getInfoLog(), _shader->getInfoDebugLog());
+    OX_FAIL_IF(!parsed, false, "GLSL Parsing Failed:%s\n%s\n%s", which.c_str(), _shader->getInfoLog(),
+               _shader->getInfoDebugLog());
 
     _program = std::make_unique<glslang::TProgram>();
     _program->addShader(_shader.get());
     if (!_program->link(MESSAGES)) {
-        OX_LOGE("GLSL Linking Failed:\n%s\n%s", _program->getInfoLog(), _program->getInfoDebugLog());
+        OX_LOGE("GLSL Linking Failed:%s\n%s\n%s", which.c_str(), _program->getInfoLog(), _program->getInfoDebugLog());
         _program.reset();
         return false;
     }

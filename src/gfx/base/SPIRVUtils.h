@@ -32,8 +32,9 @@ public:
     void destroy();
 
     // Fills the output with the SPIR-V of one stage. Returns false, after logging glslang's
-    // messages, when the source does not parse or link; the output is then empty.
-    bool compileGLSL(ShaderStageFlagBit stage, const std::string &source);
+    // messages (naming the shader and the stage when a name is given), when the source does not
+    // parse or link; the output is then empty.
+    bool compileGLSL(ShaderStageFlagBit stage, const std::string &source, const std::string &shaderName = {});
 
     // For the vertex stage just compiled: moves the inputs the program really reads to the lowest
     // locations, rewriting the SPIR-V and the attribute list to match. Attributes whose location

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace ox::gfx {
 
@@ -61,6 +62,33 @@ bool drawFitsBuffers(const DrawInfo &info, const OXMTLInputAssembler *ia) {
                    buffer->getObjectID(), buffer->getSize());
     }
     return true;
+}
+
+// What one recording may draw, in vertices (or indices) times instances: 2^27, a thousand times a
+// heavy frame's, which a software rasteriser still runs in seconds. The Metal layer refuses reads
+// past the streams, but instances of a draw without per-instance streams read none: 2^31
+// instances of a cube held the render thread for minutes.
+constexpr uint64_t MAX_RECORDING_INVOCATIONS = uint64_t{1} << 27;
+
+// Vertices (indices) times instances a draw runs, each count taken no further than the streams
+// that hold it: one reading past them is refused by the Metal layer with its own line.
+uint64_t drawnInvocations(const DrawInfo &info, const OXMTLInputAssembler *ia) {
+    const bool indexed = ia && ia->getIndexBuffer() && info.indexCount > 0;
+    uint64_t vertices = indexed ? info.indexCount : info.vertexCount;
+    uint64_t instances = std::max(info.instanceCount, 1U);
+    if (ia) {
+        const auto &buffers = ia->getVertexBuffers();
+        for (const Attribute &attribute : ia->getAttributes()) {
+            if (attribute.stream >= buffers.size() || !buffers[attribute.stream]) continue;
+            const uint64_t held = buffers[attribute.stream]->getCount();
+            if (attribute.isInstanced) {
+                instances = std::min(instances, held);
+            } else if (!indexed) {
+                vertices = std::min(vertices, held);
+            }
+        }
+    }
+    return vertices * instances;
 }
 
 } // namespace
@@ -182,6 +210,7 @@ void OXMTLCommandBuffer::encode(cmd::begin, RenderPass * /*renderPass*/, uint32_
     _numDrawCalls = 0;
     _numInstances = 0;
     _numTris = 0;
+    _drawnInvocations = 0;
     std::fill(_gpuDescriptorSets.begin(), _gpuDescriptorSets.end(), nullptr);
     for (auto &offsets : _dynamicOffsets) offsets.clear();
     _firstDirtyDescriptorSet = 0xFFFFFFFFU;
@@ -618,6 +647,15 @@ void OXMTLCommandBuffer::encode(cmd::draw, const DrawInfo &info) {
     mtl::RenderCommandEncoder *encoder = _renderEncoder.mtlEncoder.get();
     OXMTLInputAssembler *ia = _state->inputAssembler;
     if (!drawFitsBuffers(info, ia)) return;
+    const uint64_t invocations = drawnInvocations(info, ia);
+    if (_drawnInvocations + invocations > MAX_RECORDING_INVOCATIONS) {
+        if (!std::exchange(_drawBudgetLogged, true)) {
+            OX_LOGE("Draw of %llu vertices refused: one recording draws at most %llu (vertices times instances)",
+                    static_cast<unsigned long long>(invocations), static_cast<unsigned long long>(MAX_RECORDING_INVOCATIONS));
+        }
+        return;
+    }
+    _drawnInvocations += invocations;
     auto *indexBuffer = ia ? static_cast<OXMTLBuffer *>(ia->getIndexBuffer()) : nullptr;
     auto *indirectBuffer = ia ? static_cast<OXMTLBuffer *>(ia->getIndirectBuffer()) : nullptr;
     if (indirectBuffer && _indirectDrawSupported) {

@@ -109,6 +109,10 @@ private:
     OXMTLComputeCommandEncoder _computeEncoder;
     mtl::Ref<mtl::ParallelRenderCommandEncoder> _parallelEncoder;
     mtl::PrimitiveType _primitiveType{mtl::PrimitiveType::Triangle};
+    // Vertices times instances drawn since the recording began, against what one recording may
+    // draw (MAX_RECORDING_INVOCATIONS): counts script sets on an input assembler reach the GPU.
+    uint64_t _drawnInvocations{0};
+    bool _drawBudgetLogged{false};
     std::unique_ptr<OXMTLCommandBufferState> _state;
     // Everything the commands recorded since the last commit name (the state's plain pointers
     // among them), released once the GPU has run them.

@@ -125,7 +125,8 @@ bool OXMTLDevice::doInit(const DeviceInfo & /*info*/) {
     // Cleared before the Metal device goes (doDestroy, or the destructor of a device never destroyed).
     OXMTLGPUGarbageCollectionPool::getInstance()->setSerialSource(
         [device = _mtlDevice.get()] { return device->submittedSerial() + 1; });
-    OX_LOGI("Metal Feature Set: %s", mu::featureSetToString(_mtlFeatureSet));
+    // The program's "Graphics device" line names the device; the feature set is a detail.
+    OX_LOGD("Metal Feature Set: %s", mu::featureSetToString(_mtlFeatureSet));
     return true;
 }
 

@@ -72,7 +72,8 @@ bool OXMTLShader::createMTLFunction(ShaderStage &stage, const OXMTLSubpassSlots 
     OXMTLDevice *device = OXMTLDevice::getInstance();
     OX_FAIL_IF(!device || !device->mtlDevice(), false, "Can not compile %s shader: no Metal device", stageName(kind));
     SPIRVUtils *spirv = spirvCompiler();
-    if (!spirv->compileGLSL(kind, "#version 450\n#define OX_USE_METAL 1\n" + stage.source)) return false;
+    // "#line 1": glslang's messages count lines in the text the shader was given.
+    if (!spirv->compileGLSL(kind, "#version 450\n#define OX_USE_METAL 1\n#line 1\n" + stage.source, _name)) return false;
     if (kind == ShaderStageFlagBit::VERTEX) spirv->compressInputLocations(_attributes);
 
     OXMTLStageTranslation translation;

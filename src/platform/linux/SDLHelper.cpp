@@ -147,6 +147,13 @@ int SDLHelper::init() {
     // SDL would turn SIGINT and SIGTERM into a quit request, which the engine ignores: the platform
     // answers them itself, as a close of the main window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // With no X display, no Wayland display and no runtime folder named, no window system can be
+    // reached, yet the Wayland client would still try and say on standard error why it could not:
+    // SDL goes straight to its offscreen windows, which the platform reports itself.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("XDG_RUNTIME_DIR") &&
+        !std::getenv("SDL_VIDEODRIVER")) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    }
     int initialised = 0;
     {
         // Without a session bus SDL's D-Bus client would try to autolaunch one (spawning

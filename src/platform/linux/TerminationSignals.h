@@ -5,13 +5,15 @@ namespace ox {
 // SIGTERM (the desktop session ends, a service manager stops the game) and SIGINT (Ctrl+C in a
 // terminal) ask the game to close, as the window manager's close button does. The handler only
 // records the request; the main loop takes it and closes through the window events, so the game
-// gets its close event and the engine tears down in its usual order. A second signal while the
+// gets its close event and the engine tears down in its usual order. Signals that arrive before
+// the game was given its close, and the same signal again within a second (one signal delivered
+// twice, to the process and to its group), are that same request; any other signal while the
 // first is being answered ends the process at once, by that signal's default action.
 namespace TerminationSignals {
 
 // Installs the handler for both signals; once per process is enough, again does no harm.
 void install();
-// True once for each signal recorded since the last call; main thread.
+// True once when a close was asked for since the last call; main thread.
 bool takeCloseRequest();
 
 } // namespace TerminationSignals

@@ -280,6 +280,8 @@ gfx::Shader *ProgramLib::getGFXShader(gfx::Device *device, const std::string &na
 
     const IShaderSource *source = tmpl->getSource(getDeviceShaderVersion(device));
     auto &si = info->shaderInfo;
+    // Compile messages count lines in the effect's own text, not in the defines put before it.
+    prefix += "#line 1\n";
     si.stages[0].source = prefix + source->vert;
     si.stages[1].source = prefix + source->frag;
     si.attributes = render::getActiveAttributes(*tmpl, info->gfxAttributes, defines);

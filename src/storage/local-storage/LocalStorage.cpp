@@ -105,14 +105,16 @@ void localStorageFree() {
     gStore.initialised = false;
 }
 
-void localStorageSetItem(const std::string &key, const std::string &value) {
+bool localStorageSetItem(const std::string &key, const std::string &value) {
     int ret = bindText(gStore.set, 1, key);
     ret |= bindText(gStore.set, 2, value);
     ret |= sqlite3_step(gStore.set);
     ret |= sqlite3_reset(gStore.set);
     if (!isOkOrDone(ret)) {
         report("Error in localStorage.setItem()");
+        return false;
     }
+    return true;
 }
 
 bool localStorageGetItem(const std::string &key, std::string *outValue) {
@@ -131,22 +133,28 @@ bool localStorageGetItem(const std::string &key, std::string *outValue) {
     return found;
 }
 
-void localStorageRemoveItem(const std::string &key) {
+bool localStorageRemoveItem(const std::string &key) {
     int ret = bindText(gStore.remove, 1, key);
     ret |= sqlite3_step(gStore.remove);
     ret |= sqlite3_reset(gStore.remove);
     if (!isOkOrDone(ret)) {
         report("Error in localStorage.removeItem()");
+        return false;
     }
+    return true;
 }
 
-void localStorageClear() {
+bool localStorageClear() {
     int ret = sqlite3_step(gStore.clear);
     ret |= sqlite3_reset(gStore.clear);
     if (!isOkOrDone(ret)) {
         report("Error in localStorage.clear()");
+        return false;
     }
+    return true;
 }
+
+std::string localStorageLastError() { return gStore.db ? sqlite3_errmsg(gStore.db) : "out of memory"; }
 
 void localStorageGetKey(int32_t index, std::string *outKey) {
     if (index < 0) {

@@ -34,6 +34,7 @@ inline void put(std::ostream &o, const gfx::Color &c) { o << '(' << c.x << ' ' <
 inline void put(std::ostream &o, const gfx::Viewport &v) {
     o << '[' << v.left << ' ' << v.top << ' ' << v.width << ' ' << v.height << ' ' << v.minDepth << ' ' << v.maxDepth << ']';
 }
+inline void put(std::ostream &o, const gfx::BufferInfo &b) { o << '{' << b.size << ' ' << b.stride << '}'; }
 inline void put(std::ostream &o, const Vec4 &v) { o << '<' << v.x << ' ' << v.y << ' ' << v.z << ' ' << v.w << '>'; }
 inline void put(std::ostream &o, const Vec2 &v) { o << '<' << v.x << ' ' << v.y << '>'; }
 inline void put(std::ostream &o, const Quaternion &q) { o << '<' << q.x << ' ' << q.y << ' ' << q.z << ' ' << q.w << '>'; }
@@ -329,8 +330,8 @@ public:
         rec("addUploadPass", sizes);
     }
     void addMovePass(const std::vector<render::MovePair> &pairs) override { rec("addMovePass", pairs); }
-    uint32_t addCustomBuffer(const std::string &n, const gfx::BufferInfo &, const std::string &t) override {
-        return rec("addCustomBuffer", n, t), 11;
+    uint32_t addCustomBuffer(const std::string &n, const gfx::BufferInfo &b, const std::string &t) override {
+        return rec("addCustomBuffer", n, b, t), 11;
     }
     uint32_t addCustomTexture(const std::string &n, const gfx::TextureInfo &, const std::string &t) override {
         return rec("addCustomTexture", n, t), 12;

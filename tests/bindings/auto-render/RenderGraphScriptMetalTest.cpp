@@ -247,5 +247,62 @@ TEST_P(DestroyedWhileTheGraphIsBuilt, ItsPassIsLeftOutOfTheFrame) {
 INSTANTIATE_TEST_SUITE_P(Cases, DestroyedWhileTheGraphIsBuilt, ::testing::ValuesIn(GONE_CASES),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Script replacing the pipeline or ending the root from inside the pipeline's build callback, in a
+// frame the root drives (through a window and camera of its own): the frame keeps the pipeline
+// running it, and the root, until it returns; later frames run what script left.
+struct BuildMutatorCase {
+    const char *name;
+    const char *mutate; // run once, inside the first build, after the graph is built
+    const char *check;  // read after the frames
+    const char *expected;
+};
+
+const BuildMutatorCase BUILD_MUTATORS[] = {
+    {"ReplacesThePipeline", "var fp = new nr.ForwardPipeline(); fp.initialize({}); root.setRenderPipeline(fp);",
+     "[builds, !!root.customPipeline, root.pipeline !== null].join()", "1,false,true"},
+    {"SetsTheClassicPipelineTwice",
+     "for (let i = 0; i < 2; ++i) { var fp = new nr.ForwardPipeline(); fp.initialize({}); root.setRenderPipeline(fp); }"
+     "fp = null; __jsb_gc__();",
+     "[builds, !!root.customPipeline].join()", "1,false"},
+    {"DestroysTheRoot", "root.destroy();", "[builds, root.pipeline, root.scenes.length].join()", "1,,0"},
+    {"DestroysThePipeline", "root.pipeline.destroy();", "builds > 0", "true"},
+};
+
+class MutatedFromTheBuildCallback : public RenderGraphScriptMetalTest,
+                                    public ::testing::WithParamInterface<BuildMutatorCase> {};
+
+TEST_P(MutatedFromTheBuildCallback, TheFrameEndsOnWhatItBeganWith) {
+    scene::installSceneServices();
+    const BuildMutatorCase &c = GetParam();
+    eval(std::string(R"(var root = jsb.Root.getInstance(), builds = 0;
+        var own = root.createWindow({title: 'own', width: 16, height: 16,
+            renderPassInfo: {colorAttachments: [{format: 35}], depthStencilAttachment: {format: 0}}});
+        var eye = root.createCamera();
+        eye.initialize({name: 'eye', node: new jsb.Node('eye'), projection: 1, window: own, priority: 0});
+        eye.attachToScene(cam.scene);
+        (function () {
+            var build = jsb.buildRenderPipeline;
+            jsb.buildRenderPipeline = function () {
+                build.apply(this, arguments);
+                if (builds++ === 0) { )") + c.mutate + R"( }
+            };
+        })();)");
+    const std::string out = captureStdout([&] {
+        for (int i = 0; i < 3; ++i) {
+            world.update(1);
+            device->frameSync();
+            device->acquire(nullptr, 0);
+            eval("root.frameMove(1 / 60, " + std::to_string(i + 1) + ")");
+            device->present();
+            device->waitForCompletedFrames(device->frameNumber());
+        }
+    });
+    EXPECT_EQ(out.find("[SE_ERROR]"), std::string::npos) << out;
+    EXPECT_EQ(text(c.check), c.expected) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MutatedFromTheBuildCallback, ::testing::ValuesIn(BUILD_MUTATORS),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace ox::test

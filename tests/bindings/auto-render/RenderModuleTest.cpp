@@ -98,6 +98,10 @@ TEST_F(RenderModuleTest, MembersPassTheirArgumentsAndDefaultForms) {
         {"p.setBuiltinDirectionalLightFrustumConstants(null, null)", "setBuiltinDirectionalLightFrustumConstants(null,null,0)"},
         {"p.addStorageBuffer('s', 0, 16)", "addStorageBuffer(s,0,16,0)"},
         {"p.updateStorageTexture('t', 4, 4)", "updateStorageTexture(t,4,4,0)"},
+        // a buffer description never refuses: what its record conversion cannot read is the default
+        {"p.addCustomBuffer('cb', {size: 8, stride: 4}, 'T')", "addCustomBuffer(cb,{8 4},T)"},
+        {"p.addCustomBuffer('cb2', 5, 'T')", "addCustomBuffer(cb2,{0 1},T)"},
+        {"p.addCustomBuffer('cb3', new jsb.Node(), 'T')", "addCustomBuffer(cb3,{0 1},T)"},
         {"p.addShadingRateTexture('r', 2, 2)", "addShadingRateTexture(r,2,2,0)"},
         {"p.getDescriptorSetLayout('s', 258)", "getDescriptorSetLayout(s,2)"},
         {"p.setVec4('v', {x: 1, w: 4})", "setVec4(v,<1 0 0 4>)"},

@@ -223,6 +223,10 @@ TEST_F(AssetsGfx, RenderTexturesTakeTheirDescriptionAsALiteral) {
     EXPECT_THAT(logOf("rt.initialize({width: 256, height: 256, name: true})"), HasSubstr("js_ox_RenderTexture_initialize"));
     EXPECT_THAT(logOf("rt.initialize(7)"), HasSubstr("js_ox_RenderTexture_initialize"));
     EXPECT_THAT(logOf("rt.initWindow(1, 2)"), HasSubstr("wrong number of arguments: 2"));
+    // The form of no arguments is the first: the one taking a description is __SWIG_1.
+    const std::string window = logOf("rt.initWindow(5)");
+    EXPECT_THAT(window, HasSubstr("Function: js_ox_RenderTexture_initWindow__SWIG_1\n"));
+    EXPECT_THAT(window, HasSubstr("wrong number of arguments: 1"));
 }
 
 TEST_F(AssetsGfx, MorphRenderingsComeFromTheirMeshAndDevice) {
@@ -238,7 +242,8 @@ TEST_F(AssetsGfx, MorphRenderingsComeFromTheirMeshAndDevice) {
     EXPECT_THAT(logOf("new jsb.StdMorphRendering(mesh)"), HasSubstr("was expecting 2"));
     EXPECT_THAT(logOf("new jsb.StdMorphRendering(mesh, new jsb.Material())"), HasSubstr("js_new_ox_StdMorphRendering"));
     EXPECT_THAT(logOf("inst.setWeights(0, {})"), HasSubstr("js_ox_MorphRenderingInstance_setWeights"));
-    EXPECT_THAT(logOf("mesh.morphRendering = {}"), HasSubstr("js_ox_Mesh_morphRendering_set"));
+    // An object holding no rendering stands for none, which changes nothing, as null does.
+    EXPECT_THAT(logOf("mesh.morphRendering = {}; mesh.morphRendering = null"), Not(HasSubstr("js_ox_Mesh_morphRendering_set")));
     EXPECT_EQ(text("mesh.morphRendering === smr"), "true");
 }
 

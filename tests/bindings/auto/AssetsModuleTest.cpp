@@ -65,10 +65,10 @@ TEST_F(AssetsModule, RecordsFollowTheFieldRules) {
         {"const c = new jsb.VertexIdChannel(); c.stream = '7'; c.index = -1; c.stream + ',' + c.index", "7,4294967295"},
         {"const bb = new jsb.BoundingBox(); const m = bb.min; set(m, 0, 3); [m === bb.min, view(bb.min)].join('|')",
          "true|3,0,0"},
-        // Optionals: undefined while unset, null unsets, a value sets.
+        // Optionals: undefined while unset, null unsets, a value sets; a pixel format reads back signed.
         {"const ci = new jsb.ITexture2DCreateInfo(); const f0 = ci.format; ci.format = 4294967295; const f1 = ci.format;"
          "ci.format = null; [f0, f1, ci.format, ci.width].join('|')",
-         "|4294967295||0"},
+         "|-1||0"},
         {"const g = new jsb.IGeometry(); [g.positions.length, g.normals, g.minPos].join('|')", "0||"},
         {"g.normals = [1, 2]; g.normals.push(3); g.normals.join()", "1,2"},
         {"g.minPos = {x: 1}; const mp = g.minPos; set(mp, 1, 2); view(g.minPos)", "1,2,0"},
@@ -155,6 +155,11 @@ TEST_F(AssetsModule, PassDescriptionsMergeListsAndReplaceStates) {
     EXPECT_THAT(logOf("p.program = true"), HasSubstr("js_ox_IPassInfoFull_program_set"));
     EXPECT_THAT(logOf("p.switch = {}"), HasSubstr("js_ox_IPassInfoFull_cpp_keyword_switch_set"));
     EXPECT_THAT(logOf("new jsb.IPassStates(1, 2)"), HasSubstr("Illegal arguments for construction of IPassStates"));
+    // Constructor forms are numbered in their declaration order: the one of no arguments first.
+    expectLogged({
+        {"new jsb.IPassStates(5)", "Function: js_new_ox_IPassStates__SWIG_1\n"},
+        {"new jsb.IPassInfoFull({phase: true})", "Function: js_new_ox_IPassInfoFull__SWIG_1\n"},
+    });
 }
 
 TEST_F(AssetsModule, EffectsRegisterByNameAndTakeOnlyEffects) {
@@ -170,10 +175,22 @@ TEST_F(AssetsModule, EffectsRegisterByNameAndTakeOnlyEffects) {
         {"fx.combinations = [{A: [true, false]}]; JSON.stringify(fx.combinations)", "[{\"A\":[true,false]}]"},
         {"jsb.EffectAsset.remove('fx-1'); jsb.EffectAsset.get('fx-1')", "null"},
     });
-    // Only an effect registers: another asset, a plain object or a number changes nothing.
-    EXPECT_THAT(logOf("jsb.EffectAsset.register(new jsb.Material())"), HasSubstr("js_ox_EffectAsset_register_static"));
-    EXPECT_THAT(logOf("jsb.EffectAsset.register({})"), HasSubstr("js_ox_EffectAsset_register_static"));
+    // Only an effect registers: another asset is refused; a plain object stands for none, a no-op.
+    EXPECT_THAT(logOf("jsb.EffectAsset.register(new jsb.Material())"), HasSubstr("js_ox_EffectAsset_cpp_keyword_register_static"));
+    EXPECT_THAT(logOf("jsb.EffectAsset.register({}); jsb.EffectAsset.register(null)"), Not(HasSubstr("js_ox_EffectAsset_cpp_keyword_register_static")));
     EXPECT_EQ(text("jsb.EffectAsset.isLayoutValid()"), "true");
+    // remove is a set of two forms, by name and by effect: an effect fails the first form first.
+    const std::string byEffect = logOf("const fx2 = new jsb.EffectAsset(); fx2._uuid = 'fx-2'; jsb.EffectAsset.register(fx2);"
+                                       "jsb.EffectAsset.remove(fx2); globalThis.gone = jsb.EffectAsset.get('fx-2');");
+    EXPECT_THAT(byEffect, HasSubstr("Function: js_ox_EffectAsset_remove_static__SWIG_0\n"));
+    EXPECT_THAT(byEffect, Not(HasSubstr("wrong number of arguments")));
+    EXPECT_EQ(text("gone"), "null");
+    const std::string byFlag = logOf("jsb.EffectAsset.remove(true)");
+    EXPECT_THAT(byFlag, HasSubstr("js_ox_EffectAsset_remove_static__SWIG_1\n"));
+    EXPECT_THAT(byFlag, HasSubstr("): wrong number of arguments: 1"));
+    const std::string none = logOf("jsb.EffectAsset.remove()");
+    EXPECT_THAT(none, HasSubstr("): wrong number of arguments: 0"));
+    for (const std::string &log : {byFlag, none}) EXPECT_THAT(log, Not(HasSubstr("was expecting")));
     // A material description names only an effect.
     EXPECT_THAT(logOf("const mi = new jsb.IMaterialInfo(); mi.effectAsset = new jsb.Texture2D()"),
                 HasSubstr("js_ox_IMaterialInfo_effectAsset_set"));

@@ -81,6 +81,25 @@ TEST_F(ConversionRules, Numbers) {
 }
 
 
+// Integers read back by the kind their member declares: a size and a 64-bit field keep every bit
+// up to 2^53 (a size as a number, a 64-bit field as a big integer), a 16-bit field its low 16 bits,
+// an enumeration code kept unsigned reads back signed.
+TEST_F(ConversionRules, IntegerKinds) {
+    const std::vector<Entry> entries{
+        {"size field", "const r = new jsb.IBlockRef(); r.count = v; return r.count;"},
+        {"size property", "const a = new spine.BoundingBoxAttachment('b'); a.worldVerticesLength = v; return a.worldVerticesLength;"},
+        {"uint64 field", "const r = new gfx.BufferBarrierInfo(); r.discardContents = v; return r.discardContents;"},
+        {"uint16 property", "const r = new n2d.RenderDrawInfo(); r.bufferId = v; return r.bufferId;"},
+        {"enumeration code", "const r = new jsb.ITexture2DCreateInfo(); r.format = v; return r.format;"},
+    };
+    expectTable(entries, {
+        {"-1", {"18446744073709552000", "18446744073709552000", "18446744073709551615", "65535", "-1"}},
+        {"2 ** 31", {"2147483648", "2147483648", "2147483648", "0", "-2147483648"}},
+        {"2 ** 32 + 5", {"4294967301", "4294967301", "4294967301", "5", "5"}},
+        {"2 ** 53", {"9007199254740992", "9007199254740992", "9007199254740992", "0", "0"}},
+    });
+}
+
 // Flags: undefined and null are false, a number is true unless it is 0, anything else is script truth.
 TEST_F(ConversionRules, Flags) {
     const std::vector<Entry> entries{
@@ -198,7 +217,8 @@ TEST_F(ConversionRules, Records) {
     });
 }
 
-// An object of another class never stands for one: refused where a pointer, a record or a list element of a class is expected.
+// An object of another class never stands for one: refused where a pointer, a record or a list element of a class is
+// expected. An object holding no native object (a plain object) stands for none: null where a pointer is expected.
 TEST_F(ConversionRules, ObjectsOfAnotherClass) {
     const std::vector<Entry> entries{
         {"pointer field", "const s = new jsb.RenderingSubMesh([], [], 0); s.mesh = v; return s.mesh;"},
@@ -211,7 +231,7 @@ TEST_F(ConversionRules, ObjectsOfAnotherClass) {
     expectTable(entries, {
         {"new jsb.Texture2D()", {"null !", "called !", "5 !", "1 !", "1 ~", "undefined"}},
         {"new gfx.Extent()", {"null !", "called !", "5 !", "1 !", "1 ~", "undefined"}},
-        {"{}", {"null !", "called !", "5", "0", "1 ~", "undefined"}},
+        {"{}", {"null", "called", "5", "0", "1", "undefined"}},
         {"5", {"null !", "called !", "5 !", "1 !", "1 ~", "undefined"}},
     });
 }

@@ -2,7 +2,10 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 
+#include "base/IssuedHandles.h"
 #include "bindings/auto/ModuleScriptTest.h"
 
 namespace ox::test {
@@ -51,6 +54,16 @@ TEST_F(CoreModule, MathConstructorFailuresNameTheirCandidateAndClass) {
     EXPECT_THAT(quat, HasSubstr("): Illegal arguments for construction of Quat"));
     EXPECT_THAT(logOf("new jsb.Mat4(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15)"),
                 HasSubstr("Illegal arguments for construction of Mat4"));
+}
+
+// A failure line names a member as script knows its class (and a member named by a C++ keyword
+// with its infix), while constructors keep the native class's name.
+TEST_F(CoreModule, FailureLinesNameMembersByTheirScriptClass) {
+    expectLogged({
+        {"new jsb.PlistParser().init(true)", "Function: js_ox_PlistParser_init\n"},
+        {"new jsb.IInstancedAttributeBlock().views = 5", "Function: js_ox_scene_IInstancedAttributeBlock_views_set\n"},
+        {"new jsb.ProgramLib().register(5)", "Function: js_ox_ProgramLib_cpp_keyword_register\n"},
+    });
 }
 
 TEST_F(CoreModule, RawViewsAliasTheValueAndKeepItAlive) {
@@ -149,21 +162,24 @@ TEST_F(CoreModule, DeviceAndWindowRecords) {
         {"jsb.Device.getDeviceMotionValue().length", "9"},
         {"(() => { const i = new jsb.ISystemWindowInfo(); return [i.title, i.x, i.y, i.width, i.height, i.flags, i.externalHandle].join('|'); })()",
          "|-1|-1|-1|-1|-1|"},
-        // A handle reads back as an unsigned 64-bit BigInt, whatever it was given as.
-        {"(() => { const i = new jsb.ISystemWindowInfo(); i.externalHandle = 77; return typeof i.externalHandle + String(i.externalHandle); })()",
-         "bigint77"},
-        {"(() => { const i = new jsb.ISystemWindowInfo(); i.externalHandle = 2n ** 64n - 1n; return i.externalHandle === 2n ** 64n - 1n; })()",
-         "true"},
-        {"(() => { const i = new jsb.ISystemWindowInfo(); i.externalHandle = 2n ** 63n + 5n; return String(i.externalHandle); })()",
-         "9223372036854775813"},
     });
-    eval("var info = new jsb.ISystemWindowInfo(); info.externalHandle = 5; info.title = 'kept';");
-    const auto handle = logOf("info.externalHandle = null; info.title = true;");
-    EXPECT_THAT(handle, HasSubstr("[warn] failed to convert to void *"));
-    EXPECT_THAT(handle, HasSubstr("Function: js_ox_ISystemWindowInfo_title_set"));
-    // Objects are no window handles.
-    EXPECT_THAT(logOf("info.externalHandle = new jsb.Vec2()"), HasSubstr("[warn] failed to convert to void *"));
-    EXPECT_EQ(text("String(info.externalHandle) + '[' + info.title + ']'"), "5[]");
+    // A handle is the id native code issued for it, a Number or a BigInt, and reads back as a
+    // BigInt; a number native code never issued, an object and null are no window handles.
+    static int window = 0;
+    const uint64_t id = issueHandle(&window);
+    eval("var issued = " + std::to_string(id) + "; var info = new jsb.ISystemWindowInfo(); info.externalHandle = issued;"
+         " info.title = 'kept';");
+    EXPECT_EQ(text("typeof info.externalHandle + (info.externalHandle === BigInt(issued))"), "biginttrue");
+    EXPECT_EQ(text("info.externalHandle = 0; info.externalHandle = BigInt(issued); String(info.externalHandle == issued)"), "true");
+    for (const char *refused : {"info.externalHandle = issued + 1000", "info.externalHandle = 2n ** 64n - 1n",
+                                "info.externalHandle = new jsb.Vec2()", "info.externalHandle = null"}) {
+        const auto log = logOf(refused);
+        EXPECT_THAT(log, HasSubstr("[warn] failed to convert to void *")) << refused;
+        EXPECT_THAT(log, HasSubstr("Function: js_ox_ISystemWindowInfo_externalHandle_set")) << refused;
+    }
+    EXPECT_THAT(logOf("info.title = true;"), HasSubstr("Function: js_ox_ISystemWindowInfo_title_set"));
+    EXPECT_EQ(text("(info.externalHandle == issued) + '[' + info.title + ']'"), "true[]");
+    revokeHandle(&window);
 }
 
 TEST_F(CoreModule, FileUtilsFromScript) {
@@ -236,6 +252,22 @@ TEST_F(CoreModule, LocalStorageKeepsItemsInItsStoreAcrossEngineStarts) {
         {"sys.localStorage.getItem('b')", "true"},
         {"sys.localStorage.removeItem('a'); sys.localStorage.length", "1"},
         {"sys.localStorage.clear(); sys.localStorage.length", "0"},
+    });
+}
+
+// A store that cannot be written (its folder cannot be made) throws what it did not keep.
+TEST_F(CoreModule, LocalStorageWritesItCannotKeepThrow) {
+    std::ofstream(dir / "file") << "not a folder";
+    engine.reset();
+    FileUtils::getInstance()->setWritablePath((dir / "file" / "data").string() + "/");
+    engine = std::make_unique<se::ScriptEngine>();
+    start();
+    eval("function thrown(f) { try { f(); return 'no throw'; } catch (e) { return e.message; } }");
+    expectAll({
+        {"thrown(() => sys.localStorage.setItem('save', 1))", "localStorage.setItem: nothing was stored: unable to open database file"},
+        {"thrown(() => sys.localStorage.removeItem('save'))", "localStorage.removeItem: nothing was stored: unable to open database file"},
+        {"thrown(() => sys.localStorage.clear())", "localStorage.clear: nothing was stored: unable to open database file"},
+        {"sys.localStorage.getItem('save') === null", "true"},
     });
 }
 

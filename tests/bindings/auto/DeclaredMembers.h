@@ -9,9 +9,13 @@
 //   declarations name, as every named one must be made;
 // - views and copies: a getter declared a view (or reading a record field) gives the same object
 //   each time and writing it changes what the next read gives; one declared a copy gives objects
-//   of their own;
+//   of their own; both on a receiver of its class and of every class derived from it;
 // - arguments: an array or object handed to a member is as it was after the call, unless the
-//   member declares that argument an output.
+//   member declares that argument an output;
+// - the pointer rule: an object holding no native object (a plain object) is taken as null
+//   wherever an object of a class is: an argument, a list element, a field;
+// - integers: every integer field and property reads back what its declared kind's conversion
+//   makes of -1, 2^31, 2^32 + 5 and 2^53.
 // Calls run on the objects the fixture names (`AUDIT_OBJECTS`), keyed by class path.
 
 #include <cstdint>
@@ -70,8 +74,11 @@ var AUDIT = (function () {
     number: [[NaN, 'nan'], ['0', 'text-number'], [null, 'null'], [-1e10, 'huge']],
     flag: [[null, 'null'], ['x', 'text-number']],
     text: [[4, 'text-number'], [null, 'null']],
-    object: [[null, 'null'], [undefined, 'null']],
-    objects: [[[null], 'null-entry']],
+    // An object holding no native object converts as null does (the pointer rule): each such value
+    // names the value it must be taken as, and the report holds the two calls against each other.
+    object: [[null, 'null'], [undefined, 'null'], [{}, 'plain', 'null']],
+    objects: [[[null], 'null-entry'], [[{}], 'plain-entry', 'null-entry']],
+    'nullable-objects': [[[null], 'null-entry'], [[{}], 'plain-entry', 'null-entry']],
     numbers: [[[0.5], 'fraction'], [['0'], 'text-number'], [[NaN], 'nan']],
     function: [[null, 'null']],
     handle: [[12345, 'made-up'], [12345n, 'made-up']],
@@ -112,9 +119,9 @@ var AUDIT = (function () {
   }
   // The calls made, by marker; the fixture reads which of them were refused from the log.
   const calls = [];
-  function call(entry, self, member, args, place, value) {
+  function call(entry, self, member, args, place, value, twin) {
     const id = calls.length;
-    calls.push({c: entry.c, m: member.m, k: member.k, place, value, n: args.length});
+    calls.push({c: entry.c, m: member.m, k: member.k, place, value, n: args.length, twin});
     console.error('@@call ' + id);
     try {
       if (member.k === 'ctor') Reflect.construct(at(entry.c), args);
@@ -144,10 +151,12 @@ var AUDIT = (function () {
       const args = (member.a || []).map(base);
       call(entry, self, member, args, 0, 'base');
       (member.a || []).forEach((kindText, i) => {
-        for (const [value, name] of OTHERS[split(kindText)[0]] || []) {
+        const byName = {};
+        for (const [value, name, takenAs] of OTHERS[split(kindText)[0]] || []) {
           const given = args.slice();
           given[i] = value;
-          call(entry, self, member, given, i + 1, name);
+          byName[name] = byName[name] === undefined ? calls.length : byName[name];
+          call(entry, self, member, given, i + 1, name, takenAs === undefined ? undefined : byName[takenAs]);
         }
       });
     }
@@ -173,6 +182,14 @@ var AUDIT = (function () {
     const faults = [];
     calls.forEach((c, id) => {
       if (c.value === 'base' || baseRefused.has([c.c, c.m, c.n].join('|'))) return;
+      if (c.twin !== undefined) {
+        if (refusedIds.has(id) !== refusedIds.has(c.twin)) {
+          faults.push((refusedIds.has(id) ? 'refuses' : 'takes') + ' an object without native object (' + c.value + ')' +
+                      ' where it ' + (refusedIds.has(c.twin) ? 'refuses ' : 'takes ') + calls[c.twin].value + ': ' +
+                      c.c + '.' + c.m + ' argument ' + c.place);
+        }
+        return;
+      }
       const key = [c.c, c.m, c.n, c.place, c.value].join('|');
       if (refusedIds.has(id)) {
         seen.add(key);
@@ -208,6 +225,17 @@ var AUDIT = (function () {
     }
     return null;
   }
+  // The class paths of a class and of every class of the tables derived from it.
+  function derivedPaths(tables, path) {
+    const base = at(path);
+    if (typeof base !== 'function') return [path];
+    const out = [path];
+    for (const table of tables) for (const entry of table) {
+      const c = entry.object ? undefined : at(entry.c);
+      if (entry.c !== path && typeof c === 'function' && c.prototype instanceof base) out.push(entry.c);
+    }
+    return out;
+  }
   function getters(tables, skip) {
     know(tables);
     const values = valueClasses(tables);
@@ -216,13 +244,15 @@ var AUDIT = (function () {
     let checked = 0;
     for (const table of tables) for (const entry of table) for (const member of entry.members) {
       if (!member.get || entry.object || member.k !== 'prop' || skip.includes(entry.c + '.' + member.m)) continue;
-      for (const self of objectsOf(entry.c)) {
+      // On a receiver of the declaring class and of every script class derived from it: a getter
+      // inherited gives what it gives on its own class.
+      for (const path of derivedPaths(tables, entry.c)) for (const self of objectsOf(path)) {
         const d = describe(self, member.m);
         if (!d || !d.get) continue;
         let first, second;
         try { first = d.get.call(self); second = d.get.call(self); } catch (e) { continue; }
         if (!isValue(first)) continue;
-        const name = entry.c + '.' + member.m;
+        const name = entry.c + '.' + member.m + (path === entry.c ? '' : ' (on a ' + path + ')');
         if (!member.r) { faults.push(name + ' gives a value without declaring a view or a copy'); break; }
         checked++;
         const number = numberIn(first);
@@ -282,7 +312,104 @@ var AUDIT = (function () {
     }
     return {faults, checked};
   }
-  return {refusals, report, getters, argumentsLeftAlone, objectsOf,
+  // Pointer fields and lists of them (record fields and properties over one; the properties that
+  // declare what they take meet the refusal sweep instead): an object holding no native object is
+  // stored as null, as null is. A field read as null or as an object of a class that is no value
+  // class, and reading null or a bound object after {}, names an object; a list field that reads
+  // [null] back after [null] is a list of them. Each is set back to what it held.
+  function pointerFields(tables, skip) {
+    know(tables);
+    const values = valueClasses(tables);
+    const names = v => v === null || (typeof v === 'object' && !Array.isArray(v) && live(v) && !values.has(v.constructor));
+    const show = v => Array.isArray(v) ? '[' + v.map(show).join() + ']' : v === null ? 'null' : typeof v === 'object' ? 'an object' : String(v);
+    const faults = [];
+    let checked = 0;
+    for (const table of tables) for (const entry of table) for (const member of entry.members) {
+      // Properties declaring what they take meet the refusal sweep's plain objects already.
+      if (!member.get || !member.set || entry.object || member.k !== 'prop' || member.manual ||
+          (member.a && member.a.length) || skip.includes(entry.c + '.' + member.m)) continue;
+      const self = objectsOf(entry.c)[0];
+      const d = self && describe(self, member.m);
+      if (!d || !d.get || !d.set) continue;
+      const name = entry.c + '.' + member.m;
+      try {
+        const was = d.get.call(self);
+        if (Array.isArray(was)) {
+          d.set.call(self, [null]);
+          const probe = d.get.call(self);
+          if (Array.isArray(probe) && probe.length === 1 && probe[0] === null) {
+            d.set.call(self, [{}]);
+            const now = d.get.call(self);
+            checked++;
+            if (show(now) !== '[null]') faults.push(name + ': [{}] reads back ' + show(now));
+          }
+          d.set.call(self, was);
+        } else if (names(was)) {
+          d.set.call(self, {});
+          const now = d.get.call(self);
+          // A field of another kind (a variant) takes the plain object as it is: not a pointer.
+          if (now === null || live(now)) {
+            checked++;
+            if (now !== null) faults.push(name + ': {} reads back ' + show(now));
+          }
+          d.set.call(self, was);
+        }
+      } catch (e) {
+        faults.push(name + ' threw ' + e);
+      }
+    }
+    return {faults, checked};
+  }
+  // Integer members (fields and properties, by the kind each declares): -1, 2^31, 2^32 + 5 and
+  // 2^53 set, then read back as that kind's conversion gives them. A value the member declares it
+  // refuses (negative, huge) is left out, and so is the read back of a member declaring that its
+  // setter stores something else (`stores`, `departs`). Each is set back to what it held.
+  const INT_VALUES = [[-1, 'negative'], [2 ** 31, 'huge'], [2 ** 32 + 5, 'huge'], [2 ** 53, 'huge']];
+  const BITS = {int8: 8, uint8: 8, int16: 16, uint16: 16, int32: 32, uint32: 32, int64: 64, uint64: 64, size: 64, enum: 32};
+  function intAs(kind, v) {
+    const bits = BITS[kind];
+    // 32 bits and narrower, signed: outside the 32-bit range the lowest 32-bit value.
+    if (kind.startsWith('int') && bits <= 32) {
+      return Number(BigInt.asIntN(bits, BigInt(v >= 2 ** 31 || v < -(2 ** 31) ? -(2 ** 31) : Math.trunc(v))));
+    }
+    const n = BigInt(Math.trunc(v));
+    if (kind === 'enum') return Number(BigInt.asIntN(32, BigInt.asUintN(64, n)));
+    if (kind === 'int64') return Number(BigInt.asIntN(64, n));
+    if (kind === 'uint64') return BigInt.asUintN(64, n);
+    return Number(BigInt.asUintN(bits, n));
+  }
+  function integers(tables, skip) {
+    know(tables);
+    const faults = [];
+    let checked = 0;
+    for (const table of tables) for (const entry of table) for (const member of entry.members) {
+      if (!member.i || !member.get || !member.set || entry.object || member.k !== 'prop' || member.manual ||
+          skip.includes(entry.c + '.' + member.m)) continue;
+      const self = objectsOf(entry.c)[0];
+      const d = self && describe(self, member.m);
+      if (!d || !d.get || !d.set) continue;
+      const refused = new Set((member.refuses || []).filter(r => r[0] === 1).map(r => r[1]));
+      const name = entry.c + '.' + member.m + ' (' + member.i + ')';
+      try {
+        const was = d.get.call(self);
+        const got = [], expected = [];
+        for (const [value, valueName] of INT_VALUES) {
+          if (refused.has(valueName)) continue;
+          d.set.call(self, value);
+          got.push(d.get.call(self));
+          expected.push(intAs(member.i, value));
+        }
+        d.set.call(self, was);
+        if (member.st || member.dp) continue;
+        checked++;
+        if (got.some((g, k) => g !== expected[k])) faults.push(name + ': read back ' + got.join() + ', not ' + expected.join());
+      } catch (e) {
+        faults.push(name + ' threw ' + e);
+      }
+    }
+    return {faults, checked};
+  }
+  return {refusals, report, getters, argumentsLeftAlone, pointerFields, integers, objectsOf,
           setObjects: map => { instances = {}; for (const k in map) instances[k] = map[k].filter(o => o); }};
 })();
 )JS";

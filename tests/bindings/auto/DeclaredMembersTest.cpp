@@ -86,6 +86,18 @@ TEST_F(DeclaredMembers, GettersGiveViewsAndCopiesAsDeclared) {
     EXPECT_GT(number("getterAudit.checked"), 50);
 }
 
+TEST_F(DeclaredMembers, FieldsTakeAnObjectWithoutNativeObjectAsNull) {
+    withoutStdout([&] { eval("var pointerAudit = AUDIT.pointerFields(TABLES, " + std::string(AUDIT_SKIP) + ");"); });
+    EXPECT_EQ(text("pointerAudit.faults.join('\\n')"), "");
+    EXPECT_GT(number("pointerAudit.checked"), 0); // it reached pointer fields
+}
+
+TEST_F(DeclaredMembers, IntegersReadBackAsTheirDeclaredKind) {
+    withoutStdout([&] { eval("var intAudit = AUDIT.integers(TABLES, " + std::string(AUDIT_SKIP) + ");"); });
+    EXPECT_EQ(text("intAudit.faults.join('\\n')"), "");
+    EXPECT_GT(number("intAudit.checked"), 0); // it reached integer members
+}
+
 TEST_F(DeclaredMembers, MembersLeaveTheirArgumentsAsTheyWere) {
     const InFolder inTestFolder(dir);
     withoutStdout([&] {

@@ -170,6 +170,29 @@ TEST_F(DragonBonesModule, EventsReachScriptInOrder) {
               "frameEvent,complete");
 }
 
+// A callback that answers each event by playing and advancing its armature raises several events
+// per event it is handed: without a bound the queue, and each frame's callbacks, multiply.
+TEST_F(DragonBonesModule, EventsAnsweredWithMoreEventsAreBoundedPerDispatch) {
+    const std::string log = logOf(
+        "var display = build(); var arm = display.armature(); var calls = 0;"
+        "display.setDBEventCallback(function () { ++calls; arm.getAnimation().play('wave', 1); arm.advanceTime(0.5); });"
+        "['start', 'loopComplete', 'complete', 'fadeIn', 'fadeInComplete', 'fadeOut', 'fadeOutComplete', 'frameEvent']"
+        "  .forEach(t => display.addDBEventListener(t, function () {}));"
+        "factory.add(arm); arm.getAnimation().play('wave', 1); var perUpdate = [];"
+        "for (var i = 0; i < 7; ++i) { calls = 0; factory.update(0.05); perUpdate.push(calls); }");
+    EXPECT_THAT(log, HasSubstr("dragonBones: more than 10000 events wait for dispatch; later ones are dropped"));
+    // Each world advance dispatches twice (what armatures queued on their own, then what its clock
+    // queued): at most twice the bound, and no more from one advance to the next.
+    EXPECT_EQ(text("Math.max(...perUpdate) <= 20000 && perUpdate[6] === perUpdate[5]"), "true")
+        << text("perUpdate.join()");
+    // A callback replacing itself while it runs: the one running stays whole to its end.
+    EXPECT_EQ(text("var heard = []; display.setDBEventCallback(function (e) {"
+                   "  const type = e.type; display.setDBEventCallback(function () { heard.push('next'); });"
+                   "  __jsb_gc__(); heard.push(typeof type); });"
+                   "arm.getAnimation().play('wave', 1); factory.update(0.05); factory.update(0.05); heard.slice(0, 2).join()"),
+              "string,next");
+}
+
 // Objects the runtime takes back into its pools leave their script objects (and the views of
 // their members) empty: nothing reaches pooled memory, and the object the pool hands out again
 // gets a script object of its own.
@@ -347,6 +370,51 @@ TEST_F(DragonBonesModule, RepointedParentsKeepTheExportAStateReads) {
         eval("dragonBones.BaseObject.clearPool();");
         EXPECT_EQ(text("poses()"), text("alive"));
     }
+}
+
+// The records an armature, a state and a bone name, set from script: each setter stores what it
+// is given (null too), the export or atlas it names then outlives the object, and a slot named as
+// a parent that goes is let go of. What would make a parent loop, or name a record no live export
+// holds, is refused with a line.
+TEST_F(DragonBonesModule, ScriptSetsTheRecordsArmaturesStatesAndBonesName) {
+    eval("factory.parseDragonBonesData(HERO, 'other'); var other = factory.getDragonBonesData('other');"
+         "var atlas2 = factory.parseTextureAtlasData(ATLAS, tex, 'hero2');"
+         "var arm = build().armature(); factory.add(arm); var hand = arm.getBone('arm'); var gem = arm.getSlot('gem').getChildArmature();"
+         "var st = arm.getAnimation().play('wave');");
+    expectAll({
+        {"arm._armatureData = other.getArmature('body'); [arm._armatureData === other.getArmature('body'),"
+         " arm.getArmatureData() === arm._armatureData, arm.getName()].join()",
+         "true,true,body"},
+        {"arm._replaceTextureAtlasData = atlas2; arm._replaceTextureAtlasData === atlas2", "true"},
+        {"st._animationData = other.getArmature('body').getAnimation('idle');"
+         "[st._animationData === st.getAnimationData(), st.getAnimationData().name].join()",
+         "true,idle"},
+        {"hand._boneData = other.getArmature('body').getBone('arm'); [hand._boneData === hand.getBoneData(), hand.getName()].join()",
+         "true,arm"},
+        {"[gem._parent === arm.getSlot('gem'), gem.getParent() === gem._parent].join()", "true,true"},
+        {"var loose = build().armature(); loose._parent = arm.getSlot('img'); [loose._parent === arm.getSlot('img'),"
+         " loose.getParent() === loose._parent].join()",
+         "true,true"},
+    });
+    // The other export and atlas stay while the armature names them.
+    EXPECT_THAT(logOf("factory.removeDragonBonesData('other'); other.returnToPool()"), HasSubstr("armatures still use it"));
+    EXPECT_THAT(logOf("factory.removeTextureAtlasData('hero2'); atlas2.returnToPool()"), HasSubstr("armatures still use it"));
+    for (const char *loop : {"arm._parent = arm.getSlot('img')", "arm._parent = gem.getSlot('shine')"}) {
+        EXPECT_THAT(logOf(loop), HasSubstr("Armature._parent refused")) << loop;
+        EXPECT_EQ(text("String(arm._parent)"), "null") << loop;
+    }
+    // Null everywhere: the armature, its state and its bone go on, and the armature still goes.
+    expectAll({
+        {"arm._armatureData = null; arm._replaceTextureAtlasData = null; st._animationData = null; hand._boneData = null;"
+         "[arm._armatureData, arm._replaceTextureAtlasData, st._animationData, hand._boneData, arm.getName(),"
+         " hand.getName()].join()",
+         ",,,,,"},
+        {"for (var i = 0; i < 4; ++i) { factory.update(0.05); arm.render(); } hand.updateGlobalTransform();"
+         "arm.dispose(); factory.update(0.05); typeof arm.getName()",
+         "undefined"},
+        // the slot named as a parent went with its armature
+        {"[String(loose._parent), String(loose.getParent())].join()", "null,null"},
+    });
 }
 
 // An armature buffers a copy of an event of its own data until its next advance; the event

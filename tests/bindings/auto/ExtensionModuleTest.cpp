@@ -124,6 +124,17 @@ TEST_F(ExtensionModule, VersionCompareAndVerifyResults) {
     EXPECT_FALSE(ox::bindgen::sevalue_to_native(eval("({})"), &bad));
 }
 
+// A compare function that throws while script loads a remote manifest: reported once, the load
+// compares the versions as equal and its event arrives; the calling script sees no exception.
+TEST_F(ExtensionModule, AThrowingCompareEndsInItsCall) {
+    eval("var reported = []; __errorHandler = function (where, line, message) { reported.push(message); };"
+         "var am = new jsb.AssetsManager(local, store, function () { throw new Error('cmp'); }); var seen = [];"
+         "am.setEventCallback(function (e) { seen.push(e.getEventCode()); });");
+    EXPECT_EQ(text("var loaded; try { loaded = am.loadRemoteManifest(new jsb.Manifest('{\"version\":\"2.0\"}', '/r/')); }"
+                   " catch (e) { loaded = 'threw ' + e; } [loaded, seen.join(), reported.join('|')].join(';')"),
+              "true;4;Error: cmp\n");
+}
+
 TEST_F(ExtensionModule, EventsAndTheirManager) {
     EXPECT_EQ(text("var am = new jsb.AssetsManager(local, store); var ev = new jsb.EventAssetsManager('n', am, 7, 'id', 'msg', 3, 4);"
                    "[ev.getAssetsManagerEx() === am, ev.getAssetsManagerEx() === ev.getAssetsManagerEx(), ev.getEventCode(),"

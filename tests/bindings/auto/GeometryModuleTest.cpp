@@ -87,6 +87,9 @@ TEST_F(GeometryModule, FrustumArraysAndBuilders) {
         {"var h = new ns.Frustum(); h.createOrthographic(h, 4, 4, 1, 2, new jsb.Mat4()); view(h.vertices[0])", "2,2,-1"},
     });
     EXPECT_THAT(logOf("f.createOrthographic(1, 2, 3, 4)"), HasSubstr("wrong number of arguments: 4"));
+    // The form of six arguments calls the static native function and is named so.
+    EXPECT_THAT(logOf("f.createOrthographic(null, 2, 2, 1, 3, new jsb.Mat4())"),
+                HasSubstr("Function: js_ox_geometry_Frustum_createOrthographic_static__SWIG_0\n"));
     // A missing or foreign target is refused; nothing is written anywhere.
     for (const char *call : {"ns.Frustum.createPerspective(null, 1, 1, 1, 10, new jsb.Mat4())",
                              "ns.Frustum.createPerspective(new ns.Sphere(), 1, 1, 1, 10, new jsb.Mat4())",
@@ -103,10 +106,18 @@ TEST_F(GeometryModule, SphereIntersectPicksTheFormByArgument) {
         {"new ns.Sphere(0, 0, -2, 0.5).intersect(o)", "true"},
         {"new ns.Sphere(5, 0, -2, 0.5).intersect(o)", "false"},
         {"new ns.Sphere(0, 5, 0, 1).intersect(new ns.Plane(0, 1, 0, 1))", "0"},
-        {"new ns.Sphere(0, 1.5, 0, 1).intersect({n: {x: 0, y: 1, z: 0}, d: 1})", "1"},
+        // A plain object takes the frustum form, whatever keys it has.
+        {"typeof new ns.Sphere(0, 1.5, 0, 1).intersect({n: {x: 0, y: 1, z: 0}, d: 1})", "boolean"},
         {"new ns.Sphere(0, -5, 0, 1).intersect(o.planes[2])", "-1"},
-        {"typeof new ns.Sphere(0, 0, -2, 0.5).intersect({planes: o.planes, vertices: o.vertices})", "boolean"},
+        // A plain object converts to a frustum: the first form takes it, whatever its keys.
+        {"new ns.Sphere(0, 0, -2, 0.5).intersect({planes: o.planes, vertices: o.vertices})", "true"},
+        {"typeof new ns.Sphere(0, 1.5, 0, 1).intersect({n: {x: 0, y: 1, z: 0}, d: 1})", "boolean"},
     });
+    // Neither form takes a number: each names its candidate, then the count line.
+    const std::string log = logOf("new ns.Sphere().intersect(5)");
+    EXPECT_THAT(log, HasSubstr("Function: js_ox_geometry_Sphere_intersect__SWIG_0\n"));
+    EXPECT_THAT(log, HasSubstr("Function: js_ox_geometry_Sphere_intersect__SWIG_1\n"));
+    EXPECT_THAT(log, HasSubstr("): wrong number of arguments: 1"));
 }
 
 TEST_F(GeometryModule, SplineKnotsAndSamples) {
@@ -120,8 +131,9 @@ TEST_F(GeometryModule, SplineKnotsAndSamples) {
         {"var d = ns.Spline.clone(s); d.addKnot({x: 20, y: 0, z: 0}); d.getKnotCount() + '|' + s.getKnotCount()", "3|2"},
         {"s.insertKnot(100, {x: 30, y: 0, z: 0}); s.removeKnot(0); s.getKnots().map(view).join('|')", "10,0,0|30,0,0"},
     });
-    // The knot wrapper finds its knot at every access, also after the list moved.
+    // One wrapper per knot while it lives; it finds its knot at every access, also after the list moved.
     expectAll({
+        {"[s.getKnot(0) === s.getKnot(0), s.getKnot(0) === s.getKnot(1)].join()", "true,false"},
         {"var k = s.getKnot(1); for (var i = 0; i < 200; ++i) s.addKnot({x: i, y: 1, z: 0}); s.setKnot(0, k); view(s.getKnots()[0])",
          "30,0,0"},
         {"s.setModeAndKnots(0, [{x: 4, y: 5, z: 6}, {x: 7, y: 8, z: 9}]); s.setKnot(0, k); view(s.getKnots()[0])", "7,8,9"},

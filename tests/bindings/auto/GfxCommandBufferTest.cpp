@@ -265,7 +265,7 @@ TEST_F(GfxCommandBuffer, ADeclaredRefusalIsReportedOnce) {
 }
 
 // The script function reaches native code as a function that calls it back on the script thread
-// and is let go of when native code drops it.
+// (a call from another thread is brought there) and is let go of when native code drops it.
 TEST_F(GfxCommandBuffer, CustomCommandsCallScriptBack) {
     EXPECT_THAT(callsOf("var seen = []; cmd.customCommand(function (p) { seen.push(typeof p, this === cmd); })"),
                 ElementsAre("customCommand 1"));
@@ -273,9 +273,12 @@ TEST_F(GfxCommandBuffer, CustomCommandsCallScriptBack) {
     recorder->kept(reinterpret_cast<void *>(0x10));
     recorder->kept(nullptr);
     EXPECT_EQ(text("seen.join()"), "bigint,true,undefined,true");
-    // Called off the script thread it does not touch script.
+    // Called off the script thread it does not touch script there: the call is brought to the
+    // script thread, and runs when the engine thread runs its queue.
     std::thread([&] { recorder->kept(reinterpret_cast<void *>(0x20)); }).join();
     EXPECT_EQ(text("seen.length"), "4");
+    EXPECT_TRUE(pumpUntil([&] { return text("seen.length") == "6"; })) << text("seen.join()");
+    EXPECT_EQ(text("seen.slice(4).join()"), "bigint,true");
     // A throwing function leaves no exception behind.
     eval("cmd.customCommand(() => { throw new Error('x'); })");
     recorder->kept(nullptr);

@@ -175,7 +175,7 @@ TEST_P(GfxLifetime, DescriptorSetsHoldTheirLayoutBuffersAndTextures) {
          "64,4,2,true"},
     });
     // The sampler belongs to the device: ended with it, it reads as null.
-    eval("device.destroy(); collect();");
+    eval("__endDevice(); collect();");
     EXPECT_EQ(text("[ds.getSampler(1, 0), ds.getBuffer(0, 0).size].join()"), ",64");
 }
 
@@ -185,17 +185,17 @@ TEST_P(GfxLifetime, DescriptorSetsHoldTheirLayoutBuffersAndTextures) {
 TEST_P(GfxLifetime, ObjectsEndedWhileArgumentsAreConvertedNeverReachTheCall) {
     // The device's own command buffer ends with the device, inside a getter of the viewport.
     logOf("var cb = device.commandBuffer;"
-          "cb.setViewport({get left() { device.destroy(); collect(); return 0; }, top: 0, width: 4, height: 4});");
-    EXPECT_EQ(text("device.initialize(new gfx.DeviceInfo())"), "true");
+          "cb.setViewport({get left() { __endDevice(); collect(); return 0; }, top: 0, width: 4, height: 4});");
+    EXPECT_EQ(text("__restartDevice()"), "true");
 
     // The same through a later element of the list given to submit: the first element has ended.
     EXPECT_THAT(logOf("var other = device.createCommandBuffer({queue: device.queue, type: 0});"
                       "var list = [device.commandBuffer];"
-                      "Object.defineProperty(list, 1, {get() { device.destroy(); collect(); return other; },"
+                      "Object.defineProperty(list, 1, {get() { __endDevice(); collect(); return other; },"
                       "  enumerable: true});"
                       "var q = device.queue; q.submit(list);"),
                 HasSubstr("an object it was given ended while its arguments were converted"));
-    EXPECT_EQ(text("device.initialize(new gfx.DeviceInfo())"), "true");
+    EXPECT_EQ(text("__restartDevice()"), "true");
 
     // A literal whose later key empties the colour textures and collects: the texture they named
     // is held by the call, so the framebuffer is made over it and keeps it.

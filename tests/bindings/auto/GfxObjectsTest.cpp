@@ -41,9 +41,14 @@ TEST_F(GfxObjects, FactoriesTakeRecordsNamingObjects) {
         {"(() => { const v = new gfx.BufferViewInfo(); v.buffer = buf; const w = new gfx.BufferViewInfo(); w.copy(v); "
          "return [v.buffer === buf, w.buffer === buf, new gfx.TextureViewInfo().texture].join(); })()",
          "true,true,"},
+        // A set made without a layout has no bindings: binding to it and updating it do nothing.
+        {"(() => { const sets = [device.createDescriptorSet({}), device.createDescriptorSet({layout: null})]; "
+         "sets.forEach(ds => { ds.bindBuffer(0, buf, 0); ds.update(); }); "
+         "return sets.map(ds => [ds instanceof gfx.DescriptorSet, ds.layout, ds.getBuffer(0, 0)].join()).join(); })()",
+         "true,,,true,,"},
     });
-    // A descriptor set needs its layout; pointer fields take only objects of their class.
-    for (const char *bad : {"device.createDescriptorSet({})", "device.createDescriptorSet({layout: rp})",
+    // Pointer fields take only objects of their class.
+    for (const char *bad : {"device.createDescriptorSet({layout: rp})",
                             "device.createFramebuffer({renderPass: tex})", "device.createPipelineState({shader: 3})"}) {
         const auto log = logOf((std::string("var made = ") + bad).c_str());
         EXPECT_THAT(log, HasSubstr("js_ox_gfx_Device_create")) << bad;
@@ -114,7 +119,10 @@ TEST_F(GfxObjects, ObjectsDescribeThemselves) {
          "35,40,number"},
         {"(() => { const q = device.createQueue({}); q.submit([]); q.submit(null, 0); return q.type; })()", "0"},
     });
-    for (const char *bad : {"device.queue.submit(null, 3)", "device.queue.submit([{}])", "device.queue.submit(5, 0)",
+    // An entry holding no command buffer (a plain object, null) is passed over.
+    EXPECT_THAT(logOf("device.queue.submit([{}, null]); device.flushCommands([{}]); device.acquire([{}]);"),
+                Not(HasSubstr("Failed to invoke")));
+    for (const char *bad : {"device.queue.submit(null, 3)", "device.queue.submit(5, 0)",
                             "device.queue.submit([device.queue])", "new gfx.GeneralBarrier()",
                             "new gfx.TextureBarrier(new gfx.BufferInfo())"}) {
         EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;
@@ -143,7 +151,7 @@ TEST_F(GfxObjects, InfosAreViewsOfTheirObject) {
     engine->garbageCollect();
     engine->garbageCollect();
     EXPECT_EQ(text("kept.type"), "1");
-    eval("device.destroy(); device.initialize(new gfx.DeviceInfo());");
+    eval("__endDevice(); __restartDevice();");
     EXPECT_EQ(text("[cachedInfo.nextAccesses, kept.type].join()"), ",1");
 }
 
@@ -162,8 +170,13 @@ TEST_F(GfxObjects, StateRecordsResetAndGrowTheirTargets) {
          "b.reset(); return [n, b.targets.length, b.isA2C].join(); })()",
          "2,1,0"},
     });
-    // Indices no device has are refused; the list is left as it was.
-    for (const char *bad : {"bs.setTarget(-1, {})", "bs.setTarget(2147483647, {})", "bs.setTarget(64, {})",
+    // The list grows to an index below the longest list a record takes, as `targets` does.
+    EXPECT_EQ(text("var grown = new gfx.BlendState(); grown.setTarget(64, {blend: 1}); var n = grown.targets.length;"
+                   " grown.targets = new Array(200).fill({}); [n, grown.targets.length].join()"),
+              "65,200");
+    EXPECT_THAT(logOf("grown.setTarget(1048575, {})"), Not(HasSubstr("Failed to invoke")));
+    // Indices past it are refused; the list is left as it was.
+    for (const char *bad : {"bs.setTarget(-1, {})", "bs.setTarget(2147483647, {})", "bs.setTarget(1048576, {})",
                             "bs.setTarget(0, new gfx.BufferInfo())", "bs.setTarget(0)", "bs.reset(1)"}) {
         eval("var bs = new gfx.BlendState();");
         EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke js_ox_gfx_BlendState_")) << bad;
@@ -193,7 +206,7 @@ TEST_F(GfxObjects, SwapchainsAndQueryPoolsBelongToTheDevice) {
                             "device.flushCommands(1, 2, 3)"}) {
         EXPECT_THAT(logOf(bad), HasSubstr("wrong number of arguments")) << bad;
     }
-    eval("device.destroy()");
+    eval("__endDevice()");
     EXPECT_EQ(text("[first.getWindowId(), first.width, pool.getMaxQueryObjects(), device.getSwapchains().length].join()"),
               ",,,0");
 }
@@ -203,10 +216,31 @@ TEST_F(GfxObjects, SwapchainsAndQueryPoolsBelongToTheDevice) {
 TEST_F(GfxObjects, TheDevicesOwnObjectsLeaveScriptWithIt) {
     eval("var q = device.queue, cmd = device.commandBuffer, pool = device.getQueryPool();");
     EXPECT_EQ(text("[typeof q.type, typeof cmd.type, typeof pool.getMaxQueryObjects()].join()"), "number,number,number");
-    eval("device.destroy()");
+    eval("__endDevice()");
     EXPECT_EQ(text("[q.type, cmd.type, cmd.numDrawCalls, pool.getMaxQueryObjects()].join()"), ",,,");
     eval("q = cmd = pool = null;");
     engine->garbageCollect();
+}
+
+// What script's buffers and textures hold, all told, stays within its device memory budget: a
+// large buffer made each frame is refused (null, with the line) once those script still holds fill
+// it, and what script destroys or lets go of leaves room again. Sizes each under the device's own
+// ceiling; the no-op device allocates none of it.
+TEST_F(GfxObjects, ScriptsBuffersAndTexturesStayWithinItsMemoryBudget) {
+    const std::string log = logOf(
+        "var big = () => device.createBuffer({usage: 0x8, memUsage: 0x1, size: 715827712, stride: 4}, false);"
+        "var made = [big(), big()];"
+        "var texture = device.createTexture({usage: 0x10, format: 35, width: 16384, height: 8192, layerCount: 2}, false);"
+        "var small = device.createBuffer({size: 16}, false); small.resize(715827712);");
+    EXPECT_THAT(log, HasSubstr("gfx.Device.createBuffer: 715827712 bytes refused: the buffers and textures script made "
+                               "hold 682 MiB of its 1024 MiB device memory budget"));
+    EXPECT_THAT(log, HasSubstr("gfx.Device.createTexture: 1073741824 bytes refused"));
+    EXPECT_THAT(log, HasSubstr("gfx.Buffer.resize: 715827712 bytes refused"));
+    EXPECT_EQ(text("[made[0] !== null, made[1], texture, small.size].join()"), "true,,,16");
+    eval("made[0].destroy(); made = [big()]; made.push(null); made = null;");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    EXPECT_EQ(text("big() !== null"), "true");
 }
 
 // Handles reach script only as ids native code issued; numbers are never addresses.

@@ -85,6 +85,19 @@ TEST_F(GfxRecords, RecordFieldsTakePartialLiteralsAndBoundRecords) {
     });
 }
 
+// A "_ctor" that throws is reported each time it runs, and the object is made all the same: by a
+// view getter, a list copied out and a constructor; the script reading them sees no exception.
+TEST_F(GfxRecords, AThrowingCtorLeavesTheObjectMade) {
+    eval("var reported = []; __errorHandler = function (where, line, message) { reported.push(message); };"
+         "gfx.Extent.prototype._ctor = function () { throw new Error('ctor'); };"
+         "gfx.ColorAttachment.prototype._ctor = gfx.Extent.prototype._ctor;");
+    EXPECT_EQ(text("var c = new gfx.TextureCopy(), r = new gfx.RenderPassInfo(); r.colorAttachments = [{}]; var got;"
+                   "try { got = [c.extent instanceof gfx.Extent, c.extent === c.extent,"
+                   " r.colorAttachments[0] instanceof gfx.ColorAttachment, new gfx.Extent() instanceof gfx.Extent].join(); }"
+                   " catch (e) { got = 'threw ' + e; } got + ';' + reported.join('|')"),
+              "true,true,true,true;Error: ctor\n|Error: ctor\n|Error: ctor\n");
+}
+
 TEST_F(GfxRecords, CopyAssignsTheWholeRecordAndReturnsItsReceiver) {
     expectAll({
         {"(() => { const b = new gfx.BufferInfo(); return b.copy({size: 64}) === b && b.size === 64 && "

@@ -19,6 +19,15 @@ protected:
         mtl::testing::setFailure(mtl::testing::FailurePoint::DeviceCreation, !useMetal);
         eval(("var device = gfx.DeviceManager.create(" + deviceInfo + ");").c_str());
         mtl::testing::setFailure(mtl::testing::FailurePoint::DeviceCreation, false);
+        // Script cannot end the engine's device, but the engine can while script holds its objects
+        // (the window system going away): __endDevice() does, __restartDevice() starts it again.
+        engine->getGlobalObject()->defineFunction("__endDevice", [](const v8::FunctionCallbackInfo<v8::Value> &) {
+            if (gfx::Device *device = gfx::Device::getInstance()) device->destroy();
+        });
+        engine->getGlobalObject()->defineFunction("__restartDevice", [](const v8::FunctionCallbackInfo<v8::Value> &info) {
+            gfx::Device *device = gfx::Device::getInstance();
+            info.GetReturnValue().Set(device && device->initialize(gfx::DeviceInfo{}));
+        });
     }
     void TearDown() override {
         ModuleScriptTest::TearDown();

@@ -1,5 +1,6 @@
-// Large and hostile files through script: atlases of many regions, local-storage keys and values
-// with NUL characters, two running copies writing one local-storage database. Each row ends in
+// Large and hostile files through script: atlases of many regions, one slot of many attachments,
+// local-storage keys and values with NUL characters or lone surrogates, two running copies
+// writing one local-storage database. Each row ends in
 // a generous time and with a generous amount of memory held, and gives script what it is owed:
 // its value, and the error it sees where there is one.
 #include <malloc.h>

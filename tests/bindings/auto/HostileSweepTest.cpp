@@ -251,8 +251,8 @@ TEST_F(HostileMetalSweep, MetalDeviceObjectsRefuseBadValues) {
     ASSERT_EQ(text("device.gfxAPI"), "3");
     eval(TRIANGLE_PARTS);
     eval(SWEPT_TRIANGLE);
-    // The device's objects and the device itself (destroy included: the device's own queue and
-    // command buffer leave script with it); the records are swept on the no-op device.
+    // The device's objects and the device itself (its destroy and initialize are refused); the
+    // records are swept on the no-op device.
     EXPECT_GT(countedCalls(*this, "sweep(gfx, gfxClasses.filter(n => n in gfxExtra && n !== 'Device'), gfxExtra, []) +"
                                   " sweep(gfx, ['Device'], gfxExtra, [])"),
               10000);
@@ -260,7 +260,11 @@ TEST_F(HostileMetalSweep, MetalDeviceObjectsRefuseBadValues) {
 }
 
 TEST_F(HostileMetalSweep, AStartedDeviceRefusesASecondStartAndADestroyedOneStaysSafe) {
-    const std::string again = logOf("var again = device.initialize(new gfx.DeviceInfo());");
+    // Script neither starts nor ends the engine's device; started again by the engine, it refuses.
+    const std::string fromScript = logOf("device.initialize(new gfx.DeviceInfo()); device.destroy();");
+    EXPECT_NE(fromScript.find("gfx.Device.initialize() from script is ignored"), std::string::npos) << fromScript;
+    EXPECT_NE(fromScript.find("gfx.Device.destroy() from script is ignored"), std::string::npos) << fromScript;
+    const std::string again = logOf("var again = __restartDevice();");
     EXPECT_EQ(text("again"), "false");
     EXPECT_NE(again.find("is initialised already"), std::string::npos) << again;
     // The first start still runs frames.
@@ -275,8 +279,8 @@ TEST_F(HostileMetalSweep, AStartedDeviceRefusesASecondStartAndADestroyedOneStays
               std::string::npos);
     // Without a query pool, and after destroy (no render thread, no queues), calls are refused or do nothing.
     logOf("device.getQueryPoolResults(null); device.getQueryPoolResults(undefined);"
-          "device.destroy(); device.present(); device.getQueryPoolResults(null); device.acquire([]);");
-    EXPECT_EQ(text("device.initialize(new gfx.DeviceInfo())"), "true");
+          "__endDevice(); device.present(); device.getQueryPoolResults(null); device.acquire([]);");
+    EXPECT_EQ(text("__restartDevice()"), "true");
     EXPECT_EQ(text("device.present(); typeof device.numDrawCalls"), "number");
 }
 

@@ -98,7 +98,7 @@ inline constexpr const char *GFX_OBJECTS ="var gfxExtra = {"
          " () => device.createBuffer({size: 16}, 0), () => device.createRenderPass({colorAttachments: [{format: 35}]}),"
          " () => device.createShader({name: 'fresh'}), () => device.createDescriptorSetLayout({}),"
          " () => device.createCommandBuffer({type: 1}), () => device.commandBuffer, () => device.queue];"
-         "sweepEffect = () => { device.destroy(); device.initialize(new gfx.DeviceInfo()); };";
+         "sweepEffect = () => { __endDevice(); __restartDevice(); };";
 
 // The assets module over the no-op device: its classes, with a mesh, sub-mesh and textures that
 // hold data, split in three parts that run side by side.

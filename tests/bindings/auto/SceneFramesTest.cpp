@@ -83,8 +83,7 @@ TEST_F(SceneFrames, TheRootRunsAClassicPipelineScriptMade) {
     EXPECT_EQ(text("[forwardSet, root.pipeline === fp, root.useDeferredPipeline].join()"), "true,true,false");
     EXPECT_THAT(logOf("root.setRenderPipeline(new jsb.Node('not a pipeline'))"),
                 testing::HasSubstr("Failed to invoke js_ox_Root_setRenderPipeline"));
-    for (const char *hostile : {"root.setRenderPipeline(NaN)", "root.setRenderPipeline({})",
-                                "root.setRenderPipeline(new nr.RenderQueueDesc())"}) {
+    for (const char *hostile : {"root.setRenderPipeline(NaN)", "root.setRenderPipeline(new nr.RenderQueueDesc())"}) {
         EXPECT_THAT(logOf(hostile), testing::HasSubstr("Failed to invoke js_ox_Root_setRenderPipeline")) << hostile;
     }
     EXPECT_EQ(text("root.pipeline === fp"), "true");

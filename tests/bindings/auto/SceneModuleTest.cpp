@@ -290,8 +290,8 @@ TEST_F(RenderSceneModule, EngineSingletonsEndingLeaveTheirScriptObjectsInert) {
     if (libEnded) {
         EXPECT_EQ(text("String(lib.hasProgram('none'))"), "undefined");
     }
-    // A pass is not built over the ended root.
-    EXPECT_THAT(logOf("new jsb.Pass(r)"), HasSubstr("Illegal arguments for construction of Pass"));
+    // A pass is not built over the ended root: its object holds no root any more, so it stands for none.
+    EXPECT_EQ(text("String(new jsb.Pass(r).root)"), "null");
 }
 
 using ModelModule = ModuleScriptTest;
@@ -646,6 +646,10 @@ TEST_F(SpatialModule, BoxesAndOctreeRecords) {
         {"[b.contain({x: 2, y: 3, z: 4}), b.contain({x: 2.1, y: 3, z: 4}),"
          " b.intersect({min: {x: 2, y: 3, z: 4}, max: {x: 5, y: 5, z: 5}}), b.intersect({min: {x: 2.5, y: 0, z: 0}, max: {x: 3, y: 9, z: 9}})].join()",
          "true,false,true,false"},
+        // The corners read as copies of their own; a bound box stands for its min corner as a point.
+        {"const c = b.min; c.x = 9; [b.min === b.min, v3(b.min), v3(b.getCenter())].join('|')", "false|0 1 2|1 2 3"},
+        {"const inner = new jsb.BBox(new ns.AABB(1, 2, 3, 0.5, 0.5, 0.5)); const far = new jsb.BBox(new ns.AABB(9, 9, 9, 1, 1, 1));"
+         " [b.contain(inner), b.contain(far)].join()", "true,false"},
         {"const oi = new jsb.OctreeInfo(); oi._depth = 3; oi.minPos = {x: -1, y: -1, z: -1};"
          "const m = oi.minPos; [oi.depth, v3(m), m !== oi.minPos].join('|')",
          "3|-1 -1 -1|true"},
@@ -655,6 +659,7 @@ TEST_F(SpatialModule, BoxesAndOctreeRecords) {
     });
     EXPECT_THAT(logOf("new jsb.BBox(1, 2, 3)"), HasSubstr("Illegal arguments for construction of BBox"));
     EXPECT_THAT(logOf("b.contain(5)"), HasSubstr("wrong number of arguments: 1"));
+    EXPECT_THAT(logOf("b.contain(inner)"), Not(HasSubstr("is not set")));
     EXPECT_EQ(logOf("tree.insert(null); tree.remove(null); tree.update(null)"), "");
 }
 
@@ -709,6 +714,11 @@ TEST_F(SpatialModule, ReflectionProbesFromScript) {
          "false"},
     });
     EXPECT_THAT(logOf("rp.size = 5"), HasSubstr("Failed to invoke js_ox_scene_ReflectionProbe_size_set"));
+    // A resolution past what a texture edge can be is refused by the setter, which says so.
+    for (const char *bad : {"rp.resolution = -1", "rp.resolution = 2 ** 31", "rp.resolution = 0"}) {
+        EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke js_ox_scene_ReflectionProbe_resolution_set")) << bad;
+    }
+    EXPECT_EQ(text("rp.resolution"), "4096");
     EXPECT_EQ(text("v3(rp.size)"), "1 2 3");
     EXPECT_THAT(logOf("jsb.ReflectionProbe.reflect(1, {x: 0, y: 1, z: 0}, 0)"),
                 HasSubstr("Failed to invoke js_ox_scene_ReflectionProbe_reflect_static"));

@@ -9,9 +9,15 @@
 // through objects made to take the memory a collection freed.
 #include <gmock/gmock.h>
 
+#include <deque>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "bindings/auto/DeclaredMembers.h"
+#include "bindings/auto/DragonBonesScriptTest.h"
 #include "bindings/auto/ForwardWorldScript.h"
+#include "bindings/auto/SpineScriptTest.h"
 #include "scene/Camera.h"
 #include "script/jswrapper/v8/JSBClassType.h"
 
@@ -170,6 +176,59 @@ const LifetimeCase CASES[] = {
      "win.framebuffer.destroy(); box.subModels[0].inputAssembler.destroy(); collect();",
      "[pass.pipelineLayout.getSetLayouts().length > 0, pass.getShaderVariant().attributes.length > 0, drew()].join()",
      "true,true,true", "gfx.PipelineLayout.destroy() from script is ignored"},
+    // The engine's device, from a model's update: destroy() and initialize() are refused, the frame draws.
+    {"AModelUpdateDestroysTheEnginesDevice",
+     "scriptModel('updateTransform', () => { gfx.DeviceManager.create().destroy(); device.initialize({}); });",
+     "[calls, device.deviceName, drew()].join()", "2,Metal,true", "gfx.Device.destroy() from script is ignored"},
+    // Objects the engine made and named elsewhere keep what they were made with.
+    {"EngineObjectsRefuseInitializeFromScript",
+     "var pass = cubeMat.getPasses()[0], fb = win.framebuffer;"
+     "pass.pipelineLayout.initialize({setLayouts: []}); fb.initialize({renderPass: fb.renderPass, colorTextures: []});"
+     "pass.getShaderVariant().initialize({name: 'x', stages: []});",
+     "[pass.pipelineLayout.getSetLayouts().length > 0, fb.colorTextures.length, pass.getShaderVariant().name !== 'x',"
+     " drew()].join()",
+     "true,1,true,true", "gfx.Framebuffer.initialize() from script is ignored"},
+    // A root event registering the root's listeners again: the raising under way calls only the
+    // listeners it began with, so each frame calls one more than the last (1, then 2).
+    {"BeforeCommitRegistersTheRootsListenersAgain",
+     "var commits = 0; root._onDirectorBeforeCommit = () => { if (++commits < 100) root._registerListeners(); };",
+     "[commits, drew()].join()", "3,true"},
+    // A node listing itself, or an ancestor, as its children: refused with addChild's line, and
+    // walks end.
+    {"SetChildrenRefusesACycle",
+     "var q = new jsb.Node('q'), up = tree(new jsb.Node('up'), ['mid']), mid = up.getChildByName('mid');"
+     "for (const [node, list] of [[q, [q]], [mid, [up]]]) { try { node._setChildren(list); } catch (e) {} }"
+     "walkWith(q, () => {}); walkWith(up, () => {});",
+     "[q.getChildByName('q'), mid.getChildByName('up'), seen.join(' '), drew()].join()", ",,q up mid,true",
+     "Node: q cannot become a child of itself or of its own descendant"},
+    // A layout script made, named by a set it made: initialising it again would leave the set
+    // pointing into what it was made with, so it is refused while named (a layout nothing names
+    // takes it).
+    {"InitializeOfANamedLayoutIsRefused",
+     "var pass = cubeMat.getPasses()[0];"
+     "var bindings = jsb.ProgramLib.getInstance().getDescriptorSetLayout(device, pass.program).bindings;"
+     "var own = device.createDescriptorSetLayout({bindings}), set = device.createDescriptorSet({layout: own});"
+     "own.initialize({bindings: []}); set.update();"
+     "var loose = device.createDescriptorSetLayout({bindings: []}); loose.initialize({bindings});",
+     "[bindings.length > 0, own.bindings.length === bindings.length, loose.bindings.length === bindings.length,"
+     " drew()].join()",
+     "true,true,true,true", "gfx.DescriptorSetLayout.initialize() from script is ignored: live objects"},
+    // A count script sets on a model's input assembler reaches the device: a draw past what one
+    // recording may draw is left out, and the rest of the frame draws at once.
+    {"TwoBillionInstancesOfAModelAreNotDrawn", "box.subModels[0].inputAssembler.instanceCount = 2147483647;",
+     "[box.subModels[0].inputAssembler.instanceCount, drew()].join()", "2147483647,true",
+     "one recording draws at most 134217728 (vertices times instances)"},
+    // Views of a light's bounds' members keep the light, and free nothing of it, once the light
+    // and the bounds' views are let go of.
+    {"ViewsOfALightsBoundsKeepTheLight",
+     "var read = v => Array.from(new Float32Array(v.underlyingData())).join(' ');"
+     "var held = [new jsb.PointLight(), new jsb.SphereLight()];"
+     "(() => { for (const light of held) { light.aabb.halfExtents; light.aabb.center; } })(); collect();"
+     "var ends = (() => { const p = new jsb.PointLight(), q = new jsb.SphereLight(); p.range = 2; q.size = 1;"
+     "  return [p.aabb.halfExtents, p.aabb.center, q.aabb.halfExtents]; })();"
+     "var before = ends.map(read).join('|'); collect(); var kept = heirs(() => new jsb.PointLight()); collect();",
+     "[ends.map(read).join('|') === before, read(held[0].aabb.halfExtents) === read(held[0].aabb.halfExtents), drew()]"
+     ".join()", "true,true,true"},
     // A refused sub-model keeps its slot, empty: given a material it has passes but nothing to draw
     // with, and every draw path leaves it out.
     {"ARefusedSubModelIsNotDrawn",
@@ -191,6 +250,64 @@ const LifetimeCase CASES[] = {
      "var d = (() => new spine.MeshAttachment('a').newLinkedMesh().copy())(); collect(); var kept = meshHeirs();",
      "[d.getParentMesh().name, d.deformAttachment.name].join()", "a,a"},
 };
+
+// Script replacing or ending what the frame runs on, from each kind of callback the engine makes:
+// a model's update (inside the scene update), the root's events around the render, and Spine and
+// DragonBones listeners (in the middleware update, outside the root's frame). The render graph's
+// build callback is the render-graph tests' (MutatedFromTheBuildCallback).
+struct Mutator {
+    const char *name;
+    const char *act;
+    const char *check;
+    const char *expected;
+    const char *logged;
+};
+const Mutator MUTATORS[] = {
+    {"ReplacesThePipeline", "const next = new nr.ForwardPipeline(); next.initialize({}); root.setRenderPipeline(next);",
+     "[root.pipeline !== null, drew()].join()", "true,true", nullptr},
+    {"DestroysTheDevice", "gfx.DeviceManager.create().destroy();", "[device.deviceName, drew()].join()", "Metal,true",
+     "gfx.Device.destroy() from script is ignored"},
+    {"DestroysTheRoot", "root.destroy();", "[root.scenes.length, root.pipeline].join()", "0,", nullptr},
+};
+struct CallbackKind {
+    const char *name;
+    const char *arm; // `ACT` stands for the mutator
+};
+const CallbackKind CALLBACK_KINDS[] = {
+    {"FromAModelUpdate", "scriptModel('updateUBOs', () => { ACT });"},
+    {"FromBeforeCommit", "onEvent.BeforeCommit = () => { ACT };"},
+    {"FromBeforeRender", "onEvent.BeforeRender = () => { ACT };"},
+    {"FromAfterRender", "onEvent.AfterRender = () => { ACT };"},
+    {"FromASpineListener",
+     "var tex = new middleware.Texture2D(); tex.setPixelsWide(64); tex.setPixelsHigh(32);"
+     "spine.initSkeletonData('hero', JSON.stringify({skeleton: {spine: '3.8.99'}, bones: [{name: 'root'}],"
+     "  slots: [{name: 'a', bone: 'root', attachment: 'quad'}],"
+     "  skins: [{name: 'default', attachments: {a: {quad: {width: 16, height: 16}}}}],"
+     "  animations: {walk: {bones: {root: {rotate: [{time: 0, angle: 0}, {time: 1, angle: 90}]}}}}}),"
+     "  ATLAS, {'hero.png': tex}, 1);"
+     "var anim = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(anim, 'hero');"
+     "anim.setStartListener(() => { ACT }); anim.setAnimation(0, 'walk', false); anim.update(0.1);"},
+    {"FromADragonBonesEvent",
+     "var display = build(), arm = display.armature(); factory.add(arm);"
+     "['start', 'complete'].forEach(t => display.addDBEventListener(t, () => {}));"
+     "display.setDBEventCallback(() => { ACT }); arm.getAnimation().play('wave', 1);"
+     "for (let i = 0; i < 10; ++i) factory.update(0.05);"},
+};
+
+std::vector<LifetimeCase> mutatorCases() {
+    static std::deque<std::string> texts; // what the cases point at
+    std::vector<LifetimeCase> cases;
+    for (const Mutator &m : MUTATORS) {
+        for (const CallbackKind &k : CALLBACK_KINDS) {
+            std::string arm = k.arm;
+            arm.replace(arm.find("ACT"), 3, m.act);
+            const std::string &name = texts.emplace_back(std::string(m.name) + k.name);
+            const std::string &script = texts.emplace_back(arm);
+            cases.push_back({name.c_str(), script.c_str(), m.check, m.expected, m.logged});
+        }
+    }
+    return cases;
+}
 
 // The engine's cameras, counted while they live: script reads the count as __camerasAlive().
 class CountedCamera : public scene::Camera {
@@ -215,12 +332,22 @@ protected:
             info.GetReturnValue().Set(CountedCamera::alive);
         });
     }
+    // The skeletons' managers end after script, before the device.
+    void beforeDeviceGoes() override {
+        SkeletonDataMgr::destroyInstance();
+        dragonBones::ArmatureCacheMgr::destroyInstance();
+        dragonBones::OXFactory::destroyFactory();
+        middleware::MiddlewareManager::destroyInstance();
+        ForwardFrameMetal::beforeDeviceGoes();
+    }
 };
 
 TEST_P(ScriptLifetime, TheCaseSurvivesAndTheFramesDraw) {
     const LifetimeCase &c = GetParam();
     eval(FORWARD_WORLD);
     eval(HELPERS);
+    eval(DRAGONBONES_FIXTURE); // parses its atlas, so SPINE_ATLAS may take the name after it
+    eval(SPINE_ATLAS);
     // Apart: a script still running keeps what it last touched, which collection must be free to take.
     std::string log = logOf(c.script);
     log += logOf("frame(1); frame(2);");
@@ -235,6 +362,81 @@ TEST_P(ScriptLifetime, TheCaseSurvivesAndTheFramesDraw) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptLifetime, ::testing::ValuesIn(CASES),
                          [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Mutators, ScriptLifetime, ::testing::ValuesIn(mutatorCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Every class whose objects refuse, when the engine made them, the members that would free or
+// replace their state (the declarations' engineMade lists): each such member called from script
+// on an object the engine made and handed out is refused with its line, and the frames still draw.
+// A class with no engine-made object in reach of this world says why.
+constexpr const char *ENGINE_MADE = R"(
+    var pass = cubeMat.getPasses()[0], sub = box.subModels[0], fb = win.framebuffer;
+    var ENGINE_MADE = {
+        'gfx.Device': () => device,
+        'gfx.Buffer': () => sub.inputAssembler.vertexBuffers[0],
+        'gfx.CommandBuffer': () => device.commandBuffer,
+        'gfx.DescriptorSet': () => pass.descriptorSet,
+        'gfx.DescriptorSetLayout': () => jsb.ProgramLib.getInstance().getDescriptorSetLayout(device, pass.program),
+        'gfx.Framebuffer': () => fb,
+        'gfx.InputAssembler': () => sub.inputAssembler,
+        'gfx.PipelineLayout': () => pass.pipelineLayout,
+        'gfx.PipelineState': () => nr.PipelineStateManager.getOrCreatePipelineState(pass, pass.getShaderVariant(),
+                                                                                    fb.renderPass, sub.inputAssembler),
+        'gfx.QueryPool': () => device.getQueryPool(),
+        'gfx.Queue': () => device.queue,
+        'gfx.RenderPass': () => fb.renderPass,
+        'gfx.Shader': () => pass.getShaderVariant(),
+        'gfx.Swapchain': 'the windows of this world are off-screen: it has no swapchain',
+        'gfx.Texture': () => fb.colorTextures[0],
+    };
+    var ARGS = {initialize: [{}], destroy: [], destroySurface: [], reset: []};
+    var MANUAL_ARGS = {'gfx.Buffer': [{}, false], 'gfx.Texture': [{}, false]};
+    var refusedMembers = [], unlisted = [];
+    for (const table of TABLES.flat()) {
+        if (!table.engineMade) continue;
+        const made = ENGINE_MADE[table.c];
+        if (made === undefined) { unlisted.push(table.c); continue; }
+        if (typeof made === 'string') continue;
+        let object = null;
+        try { object = made(); } catch (e) { unlisted.push(table.c + ': ' + e); continue; }
+        if (!object) { unlisted.push(table.c + ': none'); continue; }
+        for (const member of table.engineMade) {
+            const args = member === 'initialize' && MANUAL_ARGS[table.c] || ARGS[member];
+            try { object[member](...args); refusedMembers.push(table.c + '.' + member); } catch (e) {
+                unlisted.push(table.c + '.' + member + ': ' + e);
+            }
+        }
+    }
+)";
+
+class EngineMadeObjects : public ForwardFrameMetal {
+protected:
+    void SetUp() override {
+        throughRenderThread = true;
+        ForwardFrameMetal::SetUp();
+    }
+};
+
+TEST_F(EngineMadeObjects, RefuseEveryMemberThatFreesOrReplacesTheirState) {
+    if (HasFatalFailure()) return;
+    eval(FORWARD_WORLD);
+    eval(HELPERS);
+    eval("var TABLES = " + declaredMemberTables() + ";");
+    std::string log = logOf("frame(1);");
+    log += logOf(ENGINE_MADE);
+    log += logOf("frame(2); frame(3);");
+    EXPECT_EQ(text("unlisted.join()"), "") << "classes with engine-made objects the fixture does not name, or failed";
+    const std::string refused = text("refusedMembers.join(' ')");
+    EXPECT_THAT(refused, HasSubstr("gfx.Device.destroy")) << log;
+    EXPECT_THAT(refused, HasSubstr("gfx.Texture.initialize"));
+    std::istringstream members(refused);
+    for (std::string member; members >> member;) {
+        EXPECT_THAT(log, HasSubstr(member + "() from script is ignored")) << member;
+    }
+    EXPECT_THAT(log, Not(HasSubstr("Failed to invoke"))) << log;
+    EXPECT_EQ(text("[fb.colorTextures.length, pass.pipelineLayout.getSetLayouts().length > 0, drew()].join()"),
+              "1,true,true");
+}
 
 } // namespace
 } // namespace ox::test

@@ -85,6 +85,12 @@ TEST_F(SpineBindingRules, SkeletonDataSlotDataAndTheBinaryReader) {
          "own.defaultSkin",
          "null"},
     });
+    // The default skin's setter never fails: a value that is no skin clears it.
+    for (const char *noSkin : {"5", "'s'", "({})", "new spine.Color(1, 1, 1, 1)"}) {
+        eval("own.defaultSkin = new spine.Skin('s');");
+        EXPECT_EQ(logOf((std::string("own.defaultSkin = ") + noSkin).c_str()), "") << noSkin;
+        EXPECT_EQ(text("String(own.defaultSkin)"), "null") << noSkin;
+    }
     for (const char *bad : {"new spine.SkeletonBinary()", "new spine.SkeletonBinary(null, 2)"}) {
         EXPECT_THAT(logOf(bad), AllOf(HasSubstr("Illegal arguments for construction of SkeletonBinary"),
                                       Not(HasSubstr("wrong number of arguments"))))

@@ -112,7 +112,7 @@ TEST_F(SpineManual, RenderersAndGeometryHelpers) {
          "1cloth"},
         {"var none = ['keep']; spine.retainSkeletonData('hero').defaultSkin.getAttachmentsForSlot(9, none); none[0]",
          "keep"},
-        {"slotA.setAttachment(null); typeof slotA.getAttachment()", "undefined"},
+        {"slotA.setAttachment(null); String(slotA.getAttachment())", "null"},
         {"slotA.setAttachment(quad); slotA.getAttachment() === quad", "true"},
     });
     // A short typed array is refused without being written.

@@ -16,6 +16,7 @@ namespace ox::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A bone "arm" at (10, 0) with a child "hand", a region slot, two skins and an animation "walk"
 // that turns the arm and fires the event "step" at 0.5 s.
@@ -88,6 +89,18 @@ TEST_F(SpineModule, AnimationDrivesTheSkeletonAndCallsItsListeners) {
     EXPECT_THAT(logOf("anim.setStartListener(5)"), HasSubstr("js_ox_SkeletonAnimation_setStartListener"));
 }
 
+// A listener that throws is reported once; the update goes on and the other listeners due in it
+// are still called, and the script calling update never sees the exception.
+TEST_F(SpineModule, AThrowingListenerEndsInItsCall) {
+    EXPECT_EQ(text("var reported = []; __errorHandler = function (where, line, message) { reported.push(message); };"
+                   "var anim = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(anim, 'hero'); var calls = [];"
+                   "anim.setStartListener(function () { throw new Error('start'); });"
+                   "anim.setEventListener(function (e, ev) { calls.push(ev.data.name); });"
+                   "anim.setAnimation(0, 'walk', false); try { anim.update(0.75); calls.push('went on'); }"
+                   " catch (e) { calls.push('threw ' + e); } calls.join() + ';' + reported.join('|')"),
+              "step,went on;Error: start\n");
+}
+
 // A cached animation plays from the frames cached for the data's UUID and names the animation
 // to its listeners.
 TEST_F(SpineModule, CachedAnimationCallsItsListenersWithTheAnimationName) {
@@ -124,11 +137,18 @@ TEST_F(SpineModule, HostileReceiversAndValuesDoNothing) {
     });
     for (const char *bad : {"anim.setAnimation(-1, 'walk', true)", "anim.setAnimation(1e10, 'walk', true)",
                             "anim.setAnimation(1024, 'walk', true)", "anim.getState().setAnimation(4294967295, 'walk', true)",
-                            "anim.getCurrent(1024)", "anim.setTrackStartListener(arm, function () {})",
+                            "anim.setTrackStartListener(arm, function () {})",
                             "sk.data.defaultSkin.addSkin(null)", "sk.data.defaultSkin.copySkin(sk.data.defaultSkin)",
                             "anim.setVertexEffectDelegate(arm)"}) {
         EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;
     }
+    EXPECT_EQ(text("anim.getState().tracks.length"), "0");
+    // A lookup past the tracks (or of an index script gave negative) finds nothing and grows nothing.
+    EXPECT_EQ(text("const st = anim.getState(); [anim.getCurrent(1024), anim.getCurrent(-1), anim.getCurrent(2 ** 40),"
+                   " st.getCurrent(1024), st.getCurrent(-1), st.getCurrent(2 ** 40)].map(String).join()"),
+              "null,null,null,null,null,null");
+    EXPECT_THAT(logOf("anim.clearTrack(5000); anim.clearTrack(-1); anim.getState().clearTrack(5000); anim.getState().clearTrack(-1);"),
+                Not(HasSubstr("Failed to invoke")));
     EXPECT_EQ(text("anim.getState().tracks.length"), "0");
     // A track index converts as signed 32-bit numbers do: only one outside 0 to 1023 is refused.
     EXPECT_EQ(text("[NaN, 0.5, '0', null].map(t => anim.setAnimation(t, 'walk', true) === anim.getCurrent(0)).join()"),

@@ -16,6 +16,7 @@ namespace ox::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A bone "arm" with a child "hand", a region slot, an IK constraint turning "arm" towards
 // "target", a bounding box slot and an animation "walk".
@@ -244,7 +245,11 @@ TEST_F(SpineRuntimeClasses, AtlasesFromTextAndSearchPaths) {
     // Absolute paths and ".." parts are refused before any file is looked at.
     write("sub/inner.atlas", "\nfound.png\nsize: 8,8\n");
     EXPECT_EQ(text("new spine.TextureAtlas('sub/inner.atlas', null).getPages().length"), "1");
-    for (const std::string &bad : {std::string("new spine.TextureAtlas('missing.atlas', null)"), "new spine.TextureAtlas('" + path("found.atlas") + "', null)",
+    // A file the runtime cannot read gives an atlas without pages, and a reader the reason.
+    EXPECT_EQ(text("new spine.TextureAtlas('missing.atlas', null).getPages().length"), "0");
+    EXPECT_EQ(text("var reader = new spine.SkeletonBinary(null); [reader.readSkeletonDataFile('missing.skel'), reader.getError()].join()"),
+              ",Unable to read skeleton file: missing.skel");
+    for (const std::string &bad : {"new spine.TextureAtlas('" + path("found.atlas") + "', null)",
                                    std::string("new spine.TextureAtlas('sub/../found.atlas', null)"),
                                    std::string("spine.SkeletonAnimation.createWithJsonFile('../hero.json', 'found.atlas')"),
                                    "spine.SkeletonRenderer.create('" + path("hero.json") + "', 'found.atlas', 1)",
@@ -302,9 +307,11 @@ TEST_F(SpineRuntimeClasses, BorrowersKeepWhatTheyName) {
         {"made.attachment = null; entries[0].attachment.getRefCount()", "1"},
     });
     for (const char *bad : {"var w = anim.getSkeleton(); delete w.__held_owner; new spine.SkeletonRenderer(w)",
-                            "anim.setMaterial(tex)", "anim.setRenderEntity(5)", "new spine.SkeletonCacheAnimation('hero', false).setMaterial({})"}) {
+                            "anim.setMaterial(tex)", "anim.setRenderEntity(5)"}) {
         EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;
     }
+    // An object holding no material stands for none.
+    EXPECT_THAT(logOf("new spine.SkeletonCacheAnimation('hero', false).setMaterial({})"), Not(HasSubstr("Failed to invoke")));
 }
 
 // Script-made objects handed to owners, copies, listener cycles and borrowed skeletons, made and
@@ -466,24 +473,44 @@ TEST_F(SpineRuntimeClasses, RegionAttachmentsNameTheirAtlasRegion) {
     EXPECT_EQ(text("typeof r.rendererObject"), "undefined");
 }
 
-// Constraint targets come from the constraint's own skeleton; data targets change on script-made
-// data only.
-TEST_F(SpineRuntimeClasses, ConstraintTargetsStayInTheirSkeleton) {
+// Constraint targets take any bone (a path constraint any slot), data targets any bone or slot
+// data, and the setters never fail; a target of another skeleton is read as it stands and let go
+// of when native code frees it.
+TEST_F(SpineRuntimeClasses, ConstraintTargetsTakeAnyBoneAndLetGoOfFreedOnes) {
     expectAll({
         {"var ik = sk.findIkConstraint('reach'); ik.target = sk.findBone('hand'); var t1 = ik.target.data.name; ik.target = null;"
          "t1 + ':' + ik.target",
          "hand:null"},
-        {"var own = new spine.Skeleton(sk.data); ik.target = sk.findBone('target'); ik.target.data.name", "target"},
+        {"var own = new spine.Skeleton(sk.data); ik.target = own.findBone('hand'); ik.target === own.findBone('hand')", "true"},
+        // constraints script made over data naming no bones take targets too
+        {"var pc = new spine.PathConstraint(new spine.PathConstraintData('p'), sk); pc.target = own.findSlot('a');"
+         "var tc = new spine.TransformConstraint(new spine.TransformConstraintData('t'), sk); tc.target = own.findBone('arm');"
+         "pc.target.data.name + ':' + tc.target.data.name",
+         "a:arm"},
         {"var ikd = new spine.IkConstraintData('k'); ikd.setTarget(sk.data.findBone('arm')); var t2 = ikd.target.name; ikd.setTarget(null);"
          "t2 + ':' + ikd.target",
          "arm:null"},
         {"var pd = new spine.PathConstraintData('p'); pd.target = sk.data.findSlot('a'); pd.target.name", "a"},
+        // data a registered skeleton data holds takes a target as well
+        {"var loaded = sk.data.findIkConstraint('reach'); loaded.setTarget(sk.data.findBone('hand')); loaded.target.name", "hand"},
+        {"loaded.setTarget(sk.data.findBone('target')); [own.updateCache(), sk.updateCache(), sk.updateWorldTransform(),"
+         " pc.apply(), tc.apply(), ik.apply()].length",
+         "6"},
+        // a target that is none of the skeleton's own bones stays out of its update cache (a bone
+        // script made over the skeleton, active, included)
+        {"var loose = new spine.Bone(sk.data.findBone('hand'), sk, null); loose.active = true; ik.target = loose;"
+         "sk.updateCache(); var cached = sk._updateCache.indexOf(loose); ik.target = own.findBone('hand'); cached",
+         "-1"},
     });
-    for (const char *bad : {"ik.target = own.findBone('hand')", "ik.target = new spine.Bone(sk.data.findBone('hand'), sk, null)",
-                            "ik.target = sk.findSlot('a')", "sk.data.findIkConstraint('reach').setTarget(null)"}) {
-        EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;
-    }
-    EXPECT_EQ(text("ik.target.data.name"), "target");
+    EXPECT_THAT(logOf("ik.target = sk.findSlot('a')"), HasSubstr("Failed to invoke")); // a slot is no bone
+    // The other skeleton goes: every constraint lets go of its bone and slot, and the skeleton that
+    // named one as a target updates without it.
+    eval("own = null; loose = null;");
+    collect();
+    expectAll({
+        {"[ik.target, pc.target, tc.target].join() + ':' + [sk.updateWorldTransform(), sk.updateCache(), ik.apply()].length",
+         ",,:3"},
+    });
 }
 
 // Ending the cache manager leaves its earlier script object without it, instead of pointing at

@@ -6,6 +6,7 @@
 #include "bindings/manual/NativeEvents.h"
 #include "platform/EngineEvents.h"
 #include "platform/input/InputEvents.h"
+#include "platform/linux/MacPlatform.h"
 
 namespace ox::test {
 namespace {
@@ -127,6 +128,19 @@ TEST_F(EventDispatch, WindowLifeCycleAndControllerEvents) {
     eval("delete jsb.onResize; var before = log.length;");
     event::broadcast<events::Resize>(1, 2, 1U);
     EXPECT_EQ(number("log.length - before"), 0);
+}
+
+// A close that the game answers is the game's to finish; one it cannot answer ends the program.
+TEST_F(EventDispatch, ACloseNoHandlerAnswersEndsTheProgram) {
+    MacPlatform platform;
+    event::broadcast<events::Close>();
+    EXPECT_FALSE(platform.readyToExit());
+    for (const char *handler : {"jsb.onClose = 'not a function'", "delete jsb.onClose"}) {
+        MacPlatform fresh;
+        eval(handler);
+        event::broadcast<events::Close>();
+        EXPECT_TRUE(fresh.readyToExit()) << handler;
+    }
 }
 
 TEST_F(EventDispatch, GameTickGetsWholeMillisecondsAndIsLookedUpOnce) {

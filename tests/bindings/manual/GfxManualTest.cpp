@@ -84,6 +84,11 @@ TEST_F(GfxManual, CopiesCheckEveryRegionAgainstItsBlock) {
          "Error processing arguments"},
     };
     for (const auto &r : refusals) EXPECT_THAT(logOf(r.script), HasSubstr(r.message)) << r.script;
+    // Images that are no object are an argument not processed; an object that is no array is not a list.
+    const std::string images = logOf("device.copyTexImagesToTexture(5, tex, [region])");
+    EXPECT_THAT(images, HasSubstr("Error processing arguments"));
+    EXPECT_THAT(images, Not(HasSubstr("Buffers must be an array!")));
+    EXPECT_THAT(logOf("device.copyTexImagesToTexture({}, tex, [region])"), HasSubstr("Buffers must be an array!"));
 }
 
 // What buffers, textures and shaders tell about themselves.

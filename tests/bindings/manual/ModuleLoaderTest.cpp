@@ -8,6 +8,7 @@ namespace ox::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(ModuleSource, RequireModuleCallsGetTheCallerDirectory) {
     const std::pair<const char *, const char *> cases[] = {
@@ -67,13 +68,23 @@ TEST_F(ModuleLoader, QuoteInTheDirectoryCannotChangeTheCode) {
 
 TEST_F(ModuleLoader, FailuresAreReportedAndCached) {
     write("broken.js", "globalThis.brokenRuns = (globalThis.brokenRuns || 0) + 1; throw new Error('boom');");
-    se::Value result;
-    std::vector<std::string> lines = logLines([&] { result = eval("requireModule('" + path("missing") + "')"); });
-    EXPECT_TRUE(result.isUndefined());
+    // A module that is not there is thrown at the call; one that is, and failed, gives undefined.
+    eval("function outcome(f) { try { var v = f(); return 'gave ' + v; } catch (e) { return 'threw ' + e.message; } }");
+    const std::pair<std::string, std::string> calls[] = {
+        {"requireModule('" + path("missing") + "')", "threw Cannot find module '" + path("missing") + "'"},
+        {"requireModule('./nope', '" + path("") + "')", "threw Cannot find module './nope'"},
+        {"requireModule('" + path("broken") + "')", "gave undefined"},
+    };
+    std::vector<std::string> logs;
+    for (const auto &[call, expected] : calls) {
+        logs.emplace_back();
+        for (const auto &l : logLines([&] { EXPECT_EQ(text("outcome(() => " + call + ")"), expected) << call; })) {
+            logs.back() += l + "\n";
+        }
+    }
+    EXPECT_THAT(logs[0], HasSubstr("doModuleRequire " + path("missing") + ", buffer is empty!"));
+    EXPECT_THAT(logs[0], Not(HasSubstr("Failed to invoke")));
     std::string all;
-    for (const auto &l : lines) all += l + "\n";
-    EXPECT_THAT(all, HasSubstr("doModuleRequire " + path("missing") + ", buffer is empty!"));
-    EXPECT_THAT(all, HasSubstr("Failed to invoke moduleRequire"));
 
     for (const char *call : {"requireModule(5)", "requireModule('a', 5)", "require({})"}) {
         all.clear();
@@ -81,7 +92,6 @@ TEST_F(ModuleLoader, FailuresAreReportedAndCached) {
         EXPECT_THAT(all, HasSubstr("Error processing arguments")) << call;
     }
 
-    logLines([&] { EXPECT_FALSE(doModuleRequire(path("broken"), nullptr, "")); });
     se::Value again(1);
     EXPECT_TRUE(doModuleRequire(path("broken.js"), &again, ""));
     EXPECT_TRUE(again.isUndefined());

@@ -68,11 +68,24 @@ TEST_F(XhrTest, CompletionTransitionsAndEvents) {
     EXPECT_EQ(text("String(x.open('GET', base + '/echo'))"), "true");
 }
 
-TEST_F(XhrTest, TransportFailureGivesErrorThenLoadend) {
-    eval("var x = watch(new jsb.XMLHttpRequest()); x.open('GET', 'http://127.0.0.1:" + std::to_string(closedPort()) +
-         "/'); x.send(); events();");
-    ASSERT_TRUE(frames("log.length === 2"));
-    EXPECT_EQ(text("events() + ' ' + x.status + '|' + x.statusText"), "error:1 loadend:1 0|");
+// A request that reaches no server ends as web scripts expect: readyState 4, then error and
+// loadend, each handler given its event.
+TEST_F(XhrTest, TransportFailuresEndTheRequestWithAnErrorEvent) {
+    const std::string urls[] = {
+        "http://127.0.0.1:" + std::to_string(closedPort()) + "/", // connection refused
+        "not a url",
+        "http://[::1/",
+        "gopher://127.0.0.1/",
+    };
+    eval("var seen = [];");
+    for (const std::string &url : urls) {
+        eval("var x = watch(new jsb.XMLHttpRequest()); x.onerror = function (ev) {"
+             "  log.push('error:' + this.readyState); seen.push(ev && ev.type + '|' + (ev.target === x)); };"
+             "x.open('GET', '" + url + "'); x.send(); events();");
+        ASSERT_TRUE(frames("log.length === 3")) << url;
+        EXPECT_EQ(text("events() + ' ' + x.status + '|' + x.statusText"), "readystatechange:4 error:4 loadend:4 0|") << url;
+        EXPECT_EQ(text("seen.pop()"), "error|true") << url;
+    }
 }
 
 // A timed-out send stays outstanding: a new open is allowed but its send does nothing, and the

@@ -22,9 +22,8 @@ TEST_F(MTLDeviceTest, CapabilitiesComeFromTheFeatureSetsFamily) {
     const std::string &name = device->getRenderer();
     EXPECT_EQ(device->getVendor(), name.substr(0, name.find(' ')));
     EXPECT_EQ(device->getVersion(), std::to_string(static_cast<uint64_t>(device->mtlFeatureSet())));
-    EXPECT_NE(initLog.find(std::string("[INFO]: Metal Feature Set: ") + mu::featureSetToString(device->mtlFeatureSet())),
-              std::string::npos)
-        << initLog;
+    // A detail below the default log level, not a line of every start.
+    EXPECT_EQ(initLog.find("Metal Feature Set"), std::string::npos) << initLog;
 
     const DeviceCaps &caps = device->getCapabilities();
     EXPECT_TRUE(caps.supportQuery);

@@ -151,6 +151,27 @@ TEST_F(ProgramLibTest, DefineBuildsOneTemplateInfoPerHash) {
     EXPECT_NE(lib->getTemplateInfo(unlit.name), info);
 }
 
+// A mistake in an effect's text is reported at its line in that text, whatever the library put
+// before it, with the shader and the stage named.
+TEST_F(ProgramLibTest, CompileErrorsCountLinesInTheEffectsOwnText) {
+    IShaderInfo typo = unlitShader(3003);
+    typo.name = "typo|unlit-vs:vert|typo-fs:frag";
+    typo.glsl4.frag = "layout(location = 0) out vec4 o;\n\nvoid main() { o = vec4(nll); }\n";
+    ASSERT_NE(lib->define(typo), nullptr);
+    MacroRecord defines{{"USE_COLOR", true}};
+    gfx::Shader *shader = lib->getGFXShader(&device, typo.name, defines, &runtime);
+    ASSERT_NE(shader, nullptr);
+    gfx::SPIRVUtils utils;
+    utils.initialize(2);
+    const std::string log = test::captureStdout([&] {
+        EXPECT_FALSE(utils.compileGLSL(gfx::ShaderStageFlagBit::FRAGMENT, "#version 450\n" + shader->getStages()[1].source,
+                                       shader->getName()));
+    });
+    utils.destroy();
+    EXPECT_NE(log.find("GLSL Parsing Failed: " + shader->getName() + ", fragment stage"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR: 0:3: 'nll' : undeclared identifier"), std::string::npos) << log;
+}
+
 TEST_F(ProgramLibTest, VariantsAreCachedPerKeyAndCompile) {
     ASSERT_NE(lib->define(unlit), nullptr);
     MacroRecord plainDefines;

@@ -163,10 +163,10 @@ TEST_F(LocalStorageTest, SecondInitIsIgnoredAndFreeWhenClosedDoesNothing) {
 
 TEST_F(LocalStorageTest, OperationsWithoutOpenDatabaseReportAndReturnEmpty) {
     const std::string out = ox::test::captureStdout([] {
-        localStorageSetItem("k", "v");
+        EXPECT_FALSE(localStorageSetItem("k", "v"));
         EXPECT_EQ(get("k"), "<missing>");
-        localStorageRemoveItem("k");
-        localStorageClear();
+        EXPECT_FALSE(localStorageRemoveItem("k"));
+        EXPECT_FALSE(localStorageClear());
         EXPECT_EQ(keyAt(0), "<untouched>");
         EXPECT_EQ(length(), 0);
     });
@@ -184,7 +184,8 @@ TEST_F(LocalStorageTest, FileThatIsNoDatabaseReportsAtInitAndOnUse) {
     std::ofstream(_dbPath, std::ios::binary) << std::string(4096, 'x');
     const std::string out = ox::test::captureStdout([&] {
         localStorageInit(_dbPath);
-        localStorageSetItem("k", "v");
+        EXPECT_FALSE(localStorageSetItem("k", "v"));
+        EXPECT_EQ(localStorageLastError(), "file is not a database");
         EXPECT_EQ(length(), 0);
     });
     EXPECT_EQ(ox::test::splitLines(out), (std::vector<std::string>{

@@ -94,11 +94,13 @@ ProgramProxy *NativeProgramLibrary::getProgramVariant(gfx::Device *gfxDevice, ui
     }
     const auto *source = info.getSource(getDeviceShaderVersion(gfxDevice));
     auto &tmpl = program->shaderInfo;
+    // Compile messages count lines in the program's own text, not in the defines put before it.
+    const std::string stagePrefix = text + "#line 1\n";
     if (source->compute) {
-        tmpl.stages = {{gfx::ShaderStageFlagBit::COMPUTE, text + *source->compute}};
+        tmpl.stages = {{gfx::ShaderStageFlagBit::COMPUTE, stagePrefix + *source->compute}};
     } else {
-        tmpl.stages = {{gfx::ShaderStageFlagBit::VERTEX, text + source->vert},
-                       {gfx::ShaderStageFlagBit::FRAGMENT, text + source->frag}};
+        tmpl.stages = {{gfx::ShaderStageFlagBit::VERTEX, stagePrefix + source->vert},
+                       {gfx::ShaderStageFlagBit::FRAGMENT, stagePrefix + source->frag}};
     }
     tmpl.attributes = getActiveAttributes(
         info, std::vector<gfx::Attribute>(program->attributes.begin(), program->attributes.end()), defines);

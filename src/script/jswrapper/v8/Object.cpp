@@ -11,6 +11,7 @@
 #include "script/jswrapper/v8/NativePtrToObjectMap.h"
 #include "script/jswrapper/v8/PrivateObject.h"
 #include "script/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/internal/ErrorReports.h"
 #include "script/jswrapper/v8/Utils.h"
 #include "script/jswrapper/v8/internal/ExternalStringResource.h"
 
@@ -605,12 +606,21 @@ bool Object::call(const ValueList &args, Object *thisObject, Value *rval) {
 
     v8::Local<v8::Context> context = engineContext();
     v8::Local<v8::Value> result;
+    // What the function throws ends here, reported once as uncaught: the native code that called
+    // it goes on, and so does the script that called that code (it never sees the exception).
+    const v8::TryCatch caught(__isolate);
+    const uint64_t reportsBefore = internal::errorReportCount();
     if (self.As<v8::Function>()->Call(context, receiver, static_cast<int>(argc), argv).ToLocal(&result)) {
         if (rval) internal::jsToSeValue(__isolate, result, rval);
         return true;
     }
-    SE_REPORT_ERROR("Invoking function (%p) failed!", static_cast<void *>(this));
-    if (ScriptEngine *engine = ScriptEngine::getInstance()) engine->clearException();
+    ScriptEngine *engine = ScriptEngine::getInstance();
+    if (engine && caught.HasCaught()) engine->reportException(__isolate, caught);
+    // A script error was reported as it was thrown; only a failure nobody told of is logged here.
+    if (internal::errorReportCount() == reportsBefore) {
+        SE_REPORT_ERROR("Invoking function (%p) failed!", static_cast<void *>(this));
+    }
+    if (engine) engine->clearException();
     return false;
 }
 

@@ -12,9 +12,18 @@
 #include "script/jswrapper/v8/Object.h"
 #include "script/jswrapper/v8/ScriptEngine.h"
 #include "script/jswrapper/v8/Utils.h"
+#include "script/jswrapper/v8/internal/ErrorReports.h"
 #include "base/FileUtils.h"
 
 namespace se {
+
+namespace internal {
+namespace {
+uint64_t gErrorReports = 0; // engine thread only
+} // namespace
+uint64_t errorReportCount() { return gErrorReports; }
+void countErrorReport() { ++gErrorReports; }
+} // namespace internal
 
 namespace {
 
@@ -327,8 +336,13 @@ bool ScriptEngine::callFunction(Object *targetObj, const char *funcName, uint32_
         return false;
     }
     v8::Local<v8::Value> value;
-    if (func.As<v8::Function>()->Call(context, target, static_cast<int>(argc), argv).ToLocal(&value) && result) {
-        internal::jsToSeValue(_isolate, value, result);
+    // A throw is reported here as uncaught, whoever runs below: the engine event that called the
+    // method goes on, and a script that caused the event never sees the exception.
+    const v8::TryCatch caught(_isolate);
+    if (func.As<v8::Function>()->Call(context, target, static_cast<int>(argc), argv).ToLocal(&value)) {
+        if (result) internal::jsToSeValue(_isolate, value, result);
+    } else if (caught.HasCaught()) {
+        reportException(_isolate, caught);
     }
     return true;
 }
@@ -346,6 +360,7 @@ void ScriptEngine::reportException(v8::Isolate *isolate, v8::Local<v8::Message> 
     v8::HandleScope scope(isolate);
     v8::Local<v8::Context> context = isolate->GetCurrentContext();
     if (context.IsEmpty()) return;
+    internal::countErrorReport();
 
     const std::string exceptionText = utf8Text(isolate, exception);
     std::string location;

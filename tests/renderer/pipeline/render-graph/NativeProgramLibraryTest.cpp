@@ -199,7 +199,7 @@ TEST_F(RegisteredProgram, TheVariantTextStartsWithBothMacroTextsAndItsHashMixesI
     const auto &programInfo = library.getProgramInfo(DEFAULT_PHASE, "unlit");
     const auto text = "\xe9G" + programInfo.constantMacros + "\n#define USE_TEXTURE 1\n";
     ASSERT_EQ(info.stages.size(), 2U);
-    EXPECT_EQ(info.stages[0].source, text + programInfo.glsl4.vert);
+    EXPECT_EQ(info.stages[0].source, text + "#line 1\n" + programInfo.glsl4.vert);
     EXPECT_EQ(info.stages[1].stage, ShaderStageFlagBit::FRAGMENT);
     // Figures from an independent Python model of the mix, over the same text.
     ASSERT_EQ(text, "\xe9G\n#define USE_TEXTURE 1\n");

@@ -161,6 +161,47 @@ TEST_F(EvalTest, CallFunction) {
     EXPECT_TRUE(result.isUndefined());
 }
 
+// A hook the engine calls from inside a native call (a listener, a "_ctor", an event method) that
+// throws: the exception is reported once as uncaught and ends there; the script that made the
+// native call never sees it and runs on, and so do later hooks.
+TEST_F(EvalTest, HooksThatThrowEndInTheirCall) {
+    engine->getGlobalObject()->defineFunction("callHook", [](const v8::FunctionCallbackInfo<v8::Value> &info) {
+        Value fn;
+        internal::jsToSeValue(info.GetIsolate(), info[0], &fn);
+        info.GetReturnValue().Set(fn.toObject()->call(EmptyValueArray, nullptr));
+    });
+    engine->getGlobalObject()->defineFunction("callMethod", [](const v8::FunctionCallbackInfo<v8::Value> &info) {
+        Value target;
+        internal::jsToSeValue(info.GetIsolate(), info[0], &target);
+        info.GetReturnValue().Set(ScriptEngine::getInstance()->callFunction(target.toObject(), "hook", 0, nullptr));
+    });
+    struct Case {
+        const char *through;
+        const char *throwing;
+        const char *next;
+        const char *returned;
+    };
+    const Case cases[] = {
+        {"se::Object::call", "callHook(function () { throw new Error('hook'); })", "callHook(() => order.push('next'))",
+         "false"},
+        {"callFunction", "callMethod({hook() { throw new Error('hook'); }})", "callMethod({hook: () => order.push('next')})",
+         "true"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.through);
+        reports.clear();
+        eval("var order = []; handled.length = 0; 1");
+        const std::string script = std::string("try { order.push(String(") + c.throwing + ")); order.push('went on'); }" +
+                                   " catch (e) { order.push('caught ' + e.message); } " + c.next + "; order.join()";
+        Value order;
+        logLines([&] { order = eval(script.c_str()); });
+        EXPECT_EQ(order.toString(), std::string(c.returned) + ",went on,next");
+        ASSERT_EQ(reports.size(), 1U);
+        EXPECT_EQ(reports[0].message, "Error: hook\n");
+        EXPECT_EQ(eval("handled.length").toInt32(), 1);
+    }
+}
+
 TEST_F(EvalTest, UnhandledPromiseRejections) {
     eval("Promise.reject('just text'); Promise.reject(new RangeError('bad')); Promise.reject(1).catch(() => {}); 1");
     engine->mainLoopUpdate();

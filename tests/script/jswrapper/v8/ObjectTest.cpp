@@ -10,6 +10,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using test::runScript;
 
 class SeObjectTest : public test::EngineTest {
@@ -93,12 +94,15 @@ TEST_F(SeObjectTest, FunctionsAccessorsAndCalls) {
     EXPECT_TRUE(fn->call(EmptyValueArray, nullptr, &result));
     EXPECT_EQ(result.toString(), "none");
 
+    // The error is reported as it is thrown, once: the failed call adds no line of its own.
     Object *thrower = scriptObject("(function() { throw new Error('no'); })");
+    std::vector<std::string> reported;
+    ScriptEngine::getInstance()->setExceptionCallback(
+        [&](const char *, const char *message, const char *) { reported.emplace_back(message); });
     auto lines = test::logLines([&] { EXPECT_FALSE(thrower->call(EmptyValueArray, nullptr)); });
-    ASSERT_FALSE(lines.empty());
-    EXPECT_THAT(lines.back(), HasSubstr("[ERROR]: [SE_ERROR]  ("));
-    EXPECT_THAT(lines.back(), HasSubstr("): Invoking function ("));
-    EXPECT_THAT(lines.back(), HasSubstr(") failed!"));
+    ScriptEngine::getInstance()->setExceptionCallback(nullptr);
+    EXPECT_EQ(reported, std::vector<std::string>{"Error: no\n"});
+    for (const auto &line : lines) EXPECT_THAT(line, Not(HasSubstr("Invoking function"))) << line;
     Object *native = scriptObject("Math.max");
     EXPECT_TRUE(native->_isNativeFunction());
 

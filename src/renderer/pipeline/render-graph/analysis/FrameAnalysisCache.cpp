@@ -71,23 +71,29 @@ void assignSpan(Target &target, const Source &source) {
     target.insert(target.end(), source.begin(), source.end());
 }
 
-// Equal bytes are equal records; only when the bytes differ (padding may) are the members
-// compared. Steady frames find the bytes equal.
+// Records whose every byte is a member's compare as bytes; one with padding (or floats, whose
+// equal values may differ in bytes) compares member by member: padding is never written, so its
+// bytes are neither equal nor defined.
+template <class Record>
+bool sameRecordBytes(const Record *a, const Record *b, size_t count) {
+    if constexpr (std::has_unique_object_representations_v<Record>) {
+        return std::memcmp(a, b, count * sizeof(Record)) == 0;
+    } else {
+        return std::equal(a, a + count, b);
+    }
+}
+
 template <class Record>
 bool sameRecords(const PmrVector<Record> &a, const PmrVector<Record> &b) {
     static_assert(std::is_trivially_copyable_v<Record>);
-    if (a.size() != b.size()) return false;
-    if (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Record)) == 0) return true;
-    return std::equal(a.begin(), a.end(), b.begin());
+    return a.size() == b.size() && (a.empty() || sameRecordBytes(a.data(), b.data(), a.size()));
 }
 
-bool sameIDs(const PmrVector<uint32_t> &a, const PmrVector<uint32_t> &b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(uint32_t)) == 0);
-}
+bool sameIDs(const PmrVector<uint32_t> &a, const PmrVector<uint32_t> &b) { return sameRecords(a, b); }
 
 bool sameHandle(const ResourceGraphHandle &a, const ResourceGraphHandle &b) {
     static_assert(std::is_trivially_copyable_v<ResourceGraphHandle>);
-    return std::memcmp(&a, &b, sizeof(ResourceGraphHandle)) == 0 || a == b;
+    return sameRecordBytes(&a, &b, 1);
 }
 
 // The resource vertices: kinds, payload indices and edges.
