@@ -209,7 +209,8 @@ void DeviceAgent::flushCommands(CommandBuffer *const *cmdBuffs, uint32_t count) 
 #define OX_DEVICE_AGENT_RUN_WAITS(name, label, ...) OX_AGENT_QUEUE_CALL(name, label, __VA_ARGS__)
 #define OX_DEVICE_AGENT_RUN_STAGED(name, label, ...)                                                                   \
     doBufferTextureCopy<labels::label>(queue, _actor OX_GFX_THEN_FORWARDS(__VA_ARGS__));
-#define OX_DEVICE_AGENT_CALL(name, label, runs, agent, ...) OX_DEVICE_AGENT_CALL_##agent(name, label, runs, __VA_ARGS__)
+#define OX_DEVICE_AGENT_CALL(name, label, runs, agent, base, ...)                                                      \
+    OX_DEVICE_AGENT_CALL_##agent(name, label, runs, __VA_ARGS__)
 #define OX_DEVICE_AGENT_CALL_OWN(name, label, runs, ...)
 #define OX_DEVICE_AGENT_CALL_FORWARDS(name, label, runs, ...)                                                          \
     void DeviceAgent::name(OX_GFX_PARAMS(__VA_ARGS__)) {                                                               \

@@ -36,7 +36,6 @@ Device::Device() {
     addRef(); // the device keeps itself alive until it is deleted
 }
 
-// What a device does that has nothing of its own to do for these calls.
 void Device::flushCommands(CommandBuffer *const * /*cmdBuffs*/, uint32_t /*count*/) {}
 void Device::enableAutoBarrier(bool enable) { _options.enableBarrierDeduce = enable; }
 

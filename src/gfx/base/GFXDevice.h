@@ -63,10 +63,9 @@ public:
     using DestroyListener = void (*)();
     static void addDestroyListener(DestroyListener listener);
 
-    // The frame calls (GFXDeviceCalls.h), in the order of the list. flushCommands and
-    // enableAutoBarrier have a body for devices with nothing of their own to do: a device that
-    // runs commands as they are recorded flushes nothing, and barriers are only an option.
-    OX_GFX_DEVICE_CALLS(OX_GFX_PURE_DEVICE_CALL)
+    // The frame calls (GFXDeviceCalls.h): flushCommands does nothing here, for a device that runs
+    // commands as they are recorded.
+    OX_GFX_DEVICE_FRAME_CALLS(OX_GFX_DEVICE_CALL)
 
     virtual MemoryStatus &getMemoryStatus() { return _memoryStatus; }
     virtual uint32_t getNumDrawCalls() const { return _numDrawCalls.load(std::memory_order_relaxed); }
@@ -77,6 +76,8 @@ public:
     virtual GeneralBarrier *getGeneralBarrier(const GeneralBarrierInfo &info);
     virtual TextureBarrier *getTextureBarrier(const TextureBarrierInfo &info);
     virtual BufferBarrier *getBufferBarrier(const BufferBarrierInfo &info);
+    // The transfer calls (GFXDeviceCalls.h): enableAutoBarrier here only sets the option.
+    OX_GFX_DEVICE_TRANSFER_CALLS(OX_GFX_DEVICE_CALL)
     virtual uint32_t getMaxSampleCount(Format /*format*/, TextureUsageBit /*usage*/, TextureFlagBit /*flags*/) const {
         return 1;
     }

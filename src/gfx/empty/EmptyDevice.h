@@ -15,7 +15,7 @@ public:
 
     OX_GFX_FACTORY_OVERRIDES
 
-    OX_GFX_DEVICE_CALL_OVERRIDES
+    OX_GFX_DEVICE_ABSTRACT_OVERRIDES
 
     void makeCurrent(bool /*bound*/) override {}
 
@@ -24,11 +24,10 @@ protected:
     void doDestroy() override;
 
 private:
-    // What each call does: nothing, but for present, which paces the frame loop by sleeping, and
-    // the option a device keeps; the destination bytes of a read-back are left as they are.
+    // What each call does: nothing, but for present, which paces the frame loop by sleeping; the
+    // destination bytes of a read-back are left as they are.
     template <typename Call, typename... Arguments> void run(Call, const Arguments &...) {}
     void run(call::present);
-    void run(call::enableAutoBarrier, bool enable) { Device::enableAutoBarrier(enable); }
 
     static EmptyDevice *instance;
 };

@@ -230,11 +230,6 @@ void OXMTLDevice::frameSync() {
     waitForFrameSlot();
 }
 
-// Commands run on the render thread as they are recorded, so a flush has nothing left to send.
-void OXMTLDevice::flushCommands(CommandBuffer *const *cmdBuffs, uint32_t count) { Device::flushCommands(cmdBuffs, count); }
-
-void OXMTLDevice::enableAutoBarrier(bool enable) { Device::enableAutoBarrier(enable); }
-
 // --- swapchains and drawables ------------------------------------------------------------
 
 void OXMTLDevice::registerSwapchain(OXMTLSwapchain *swapchain) {

@@ -60,7 +60,7 @@ public:
     // with its commands; null before initialisation.
     OXMTLTransferTarget *transferTarget() const;
 
-    OX_GFX_DEVICE_CALL_OVERRIDES
+    OX_GFX_DEVICE_ABSTRACT_OVERRIDES
     void onMemoryWarning();
     // Runs the deferred releases whose submissions have completed; on the thread that records.
     void releaseCompleted();

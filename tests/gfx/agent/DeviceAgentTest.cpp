@@ -103,7 +103,7 @@ struct FrameCallCase {
 #define OX_TEST_WAITS_QUEUED false
 #define OX_TEST_WAITS_WAITS true
 #define OX_TEST_WAITS_STAGED false
-#define OX_TEST_FRAME_CALL(name, label, runs, agent, ...)                                                              \
+#define OX_TEST_FRAME_CALL(name, label, runs, agent, base, ...)                                                              \
     {#name, OX_TEST_WAITS_##runs, [](const FrameCallObjects &o) { return make(call::name{}, o); }},
 const FrameCallCase FRAME_CALLS[] = {OX_GFX_DEVICE_CALLS(OX_TEST_FRAME_CALL)};
 #undef OX_TEST_FRAME_CALL

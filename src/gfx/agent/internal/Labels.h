@@ -86,7 +86,7 @@ namespace ox::gfx::labels {
 OX_AGENT_CALLS(OX_AGENT_CALL_LABEL, OX_AGENT_LABEL)
 
 // The device's frame calls.
-#define OX_AGENT_DEVICE_CALL_LABEL(name, label, runs, agent, ...) OX_AGENT_LABEL(label, runs)
+#define OX_AGENT_DEVICE_CALL_LABEL(name, label, runs, agent, base, ...) OX_AGENT_LABEL(label, runs)
 OX_GFX_DEVICE_CALLS(OX_AGENT_DEVICE_CALL_LABEL)
 
 // The commands the agent copies into its queue; a staged one is labelled as the device's upload.
