@@ -89,50 +89,29 @@ private:
 #define OX_AGENT_SEND_BYTES(type, name, buffer, size) auto name##Sent = send::Bytes::make(queue, buffer, name, size);
 #define OX_AGENT_SEND_VALUE(type, name, ...) auto name##Sent = send::value<type>(static_cast<type>(name));
 #define OX_AGENT_SEND_DROPPED(type, name, ...)
-// Each sent argument behind a leading comma (none for a dropped one).
-#define OX_AGENT_SENT(kind, type, name, ...) OX_AGENT_SENT_##kind(name)
-#define OX_AGENT_SENT_OBJECT(name) , name##Sent
-#define OX_AGENT_SENT_OWNED(name) , name##Sent
-#define OX_AGENT_SENT_OBJECTS(name) , name##Sent
-#define OX_AGENT_SENT_RECORD(name) , name##Sent
-#define OX_AGENT_SENT_INFO(name) , name##Sent
-#define OX_AGENT_SENT_ARRAY(name) , name##Sent
-#define OX_AGENT_SENT_CLEAR_COLORS(name) , name##Sent
-#define OX_AGENT_SENT_BYTES(name) , name##Sent
-#define OX_AGENT_SENT_VALUE(name) , name##Sent
-#define OX_AGENT_SENT_DROPPED(name)
-#define OX_AGENT_ALL_SENT(...) OX_GFX_EACH(OX_AGENT_SENT, OX_GFX_NOTHING, __VA_ARGS__)
-#define OX_AGENT_CAPTURE(kind, type, name, ...) OX_AGENT_CAPTURE_##kind(name)
-#define OX_AGENT_CAPTURE_OBJECT(name) , name##Sent = std::move(name##Sent)
-#define OX_AGENT_CAPTURE_OWNED OX_AGENT_CAPTURE_OBJECT
-#define OX_AGENT_CAPTURE_OBJECTS OX_AGENT_CAPTURE_OBJECT
-#define OX_AGENT_CAPTURE_RECORD OX_AGENT_CAPTURE_OBJECT
-#define OX_AGENT_CAPTURE_INFO OX_AGENT_CAPTURE_OBJECT
-#define OX_AGENT_CAPTURE_ARRAY OX_AGENT_CAPTURE_OBJECT
-#define OX_AGENT_CAPTURE_CLEAR_COLORS OX_AGENT_CAPTURE_OBJECT
-#define OX_AGENT_CAPTURE_BYTES OX_AGENT_CAPTURE_OBJECT
-#define OX_AGENT_CAPTURE_VALUE OX_AGENT_CAPTURE_OBJECT
-#define OX_AGENT_CAPTURE_DROPPED(name)
-#define OX_AGENT_REPLAY(kind, type, name, ...) OX_AGENT_REPLAY_##kind(name)
-#define OX_AGENT_REPLAY_OBJECT(name) , name##Sent.replay()
-#define OX_AGENT_REPLAY_OWNED OX_AGENT_REPLAY_OBJECT
-#define OX_AGENT_REPLAY_OBJECTS OX_AGENT_REPLAY_OBJECT
-#define OX_AGENT_REPLAY_RECORD OX_AGENT_REPLAY_OBJECT
-#define OX_AGENT_REPLAY_INFO OX_AGENT_REPLAY_OBJECT
-#define OX_AGENT_REPLAY_ARRAY OX_AGENT_REPLAY_OBJECT
-#define OX_AGENT_REPLAY_CLEAR_COLORS OX_AGENT_REPLAY_OBJECT
-#define OX_AGENT_REPLAY_BYTES OX_AGENT_REPLAY_OBJECT
-#define OX_AGENT_REPLAY_VALUE OX_AGENT_REPLAY_OBJECT
-#define OX_AGENT_REPLAY_DROPPED(name)
+// What each sent argument adds behind a leading comma to the list of sent values, to the
+// message's captures and to the actor's call; a dropped one adds nothing.
+#define OX_AGENT_SENT(kind, type, name, ...) OX_AGENT_IF_SENT_##kind(, name##Sent)
+#define OX_AGENT_CAPTURE(kind, type, name, ...) OX_AGENT_IF_SENT_##kind(, name##Sent = std::move(name##Sent))
+#define OX_AGENT_REPLAY(kind, type, name, ...) OX_AGENT_IF_SENT_##kind(, name##Sent.replay())
+#define OX_AGENT_IF_SENT_OBJECT(...) __VA_ARGS__
+#define OX_AGENT_IF_SENT_OWNED(...) __VA_ARGS__
+#define OX_AGENT_IF_SENT_OBJECTS(...) __VA_ARGS__
+#define OX_AGENT_IF_SENT_RECORD(...) __VA_ARGS__
+#define OX_AGENT_IF_SENT_INFO(...) __VA_ARGS__
+#define OX_AGENT_IF_SENT_ARRAY(...) __VA_ARGS__
+#define OX_AGENT_IF_SENT_CLEAR_COLORS(...) __VA_ARGS__
+#define OX_AGENT_IF_SENT_BYTES(...) __VA_ARGS__
+#define OX_AGENT_IF_SENT_VALUE(...) __VA_ARGS__
+#define OX_AGENT_IF_SENT_DROPPED(...)
 // A list made behind leading commas, without its first one.
 #define OX_AGENT_REST(...) OX_AGENT_REST_(__VA_ARGS__)
 #define OX_AGENT_REST_(first, ...) __VA_ARGS__
 
 #define OX_AGENT_QUEUE_CALL(member, label, ...)                                                                        \
     OX_GFX_EACH(OX_AGENT_SEND, OX_GFX_NOTHING, __VA_ARGS__)                                                            \
-    if (!allMade(OX_AGENT_REST(OX_AGENT_ALL_SENT(__VA_ARGS__)))) return;                                               \
-    placeOrRun<labels::label>(queue, [actor = _actor OX_GFX_EACH(OX_AGENT_CAPTURE, OX_GFX_NOTHING, __VA_ARGS__)]()     \
-                                         mutable {                                                                     \
-                                             actor->member(                                                            \
-                                                 OX_AGENT_REST(OX_GFX_EACH(OX_AGENT_REPLAY, OX_GFX_NOTHING, __VA_ARGS__))); \
-                                         });
+    if (!allMade(OX_AGENT_REST(OX_GFX_EACH(OX_AGENT_SENT, OX_GFX_NOTHING, __VA_ARGS__)))) return;                      \
+    placeOrRun<labels::label>(                                                                                         \
+        queue, [actor = _actor OX_GFX_EACH(OX_AGENT_CAPTURE, OX_GFX_NOTHING, __VA_ARGS__)]() mutable {                 \
+            actor->member(OX_AGENT_REST(OX_GFX_EACH(OX_AGENT_REPLAY, OX_GFX_NOTHING, __VA_ARGS__)));                   \
+        });
