@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -304,15 +303,7 @@ TEST_F(ApplicationTest, ProgramStartsTicksAndEndsWhenThePlatformExits) {
     EXPECT_EQ(se::ScriptEngine::getInstance(), nullptr);
 }
 
-// The hello sample in the test program's Resources folder, where the file utilities look.
-void installSample() {
-    const std::filesystem::path exeDir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    std::filesystem::copy(OX_SAMPLE_DIR, exeDir / "Resources",
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-}
-
 TEST_F(ApplicationTest, SampleGameAnswersInputAndEndsItself) {
-    installSample();
     uint32_t ticks = 0;
     event::Listener<events::AfterTick> afterTick([&] {
         if (++ticks != 2) {

@@ -107,11 +107,14 @@ TEST_F(NetworkBindings, ErrorsAbortAndForeignTasks) {
     EXPECT_EQ(text("json('other').length > 2"), "true"); // another downloader's task is not aborted by d
     EXPECT_EQ(extraRoots("d"), 0);
 
-    // Values that are no task of this module are refused with the conversion lines.
-    const auto lines = logLines([&] { EXPECT_EQ(text("typeof d.abort({})"), "undefined"); });
-    EXPECT_TRUE(anyContains(lines, "js_ox_network_Downloader_abort"));
-    EXPECT_TRUE(anyContains(lines, "Failed to invoke"));
-    eval("d.abort(new jsb.DownloaderHints()); d.abort(5);");
+    // An object without native object stands for no task, as null does: nothing to abort. Values
+    // that are no task of this module are refused with the conversion lines.
+    EXPECT_TRUE(logLines([&] { EXPECT_EQ(text("typeof d.abort({})"), "undefined"); }).empty());
+    for (const char *other : {"d.abort(new jsb.DownloaderHints())", "d.abort(5)"}) {
+        const auto lines = logLines([&] { eval(other); });
+        EXPECT_TRUE(anyContains(lines, "js_ox_network_Downloader_abort")) << other;
+        EXPECT_TRUE(anyContains(lines, "Failed to invoke")) << other;
+    }
 }
 
 TEST_F(NetworkBindings, CreateDownloadTaskForms) {
