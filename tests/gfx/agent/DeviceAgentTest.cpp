@@ -103,44 +103,17 @@ struct FrameCallCase {
 #define OX_TEST_WAITS_QUEUED false
 #define OX_TEST_WAITS_WAITS true
 #define OX_TEST_WAITS_STAGED false
-#define OX_TEST_FRAME_CALL(name, label, runs, agent, base, ...)                                                              \
+#define OX_TEST_FRAME_CALL(name, label, runs, agent, base, ...)                                                        \
     {#name, OX_TEST_WAITS_##runs, [](const FrameCallObjects &o) { return make(call::name{}, o); }},
 const FrameCallCase FRAME_CALLS[] = {OX_GFX_DEVICE_CALLS(OX_TEST_FRAME_CALL)};
 #undef OX_TEST_FRAME_CALL
 
-// Every frame call reaches the actor on the render thread with the actors of what it names, in
-// order; one that waits has run when it returns.
 TEST_F(AgentFixture, DeviceCallsReplayInOrderOnTheRenderThread) {
     sync();
     log().clear();
     Swapchain *swapchain = device->createSwapchain(SwapchainInfo{0, nullptr, VsyncMode::ON, 64, 32});
-    Texture *texture =
-        device->createTexture(TextureInfo{TextureType::TEX2D, TextureUsageBit::SAMPLED, Format::RGBA8, 2, 2});
-    IntrusivePtr<CommandBuffer> cmdBuff = device->createCommandBuffer(CommandBufferInfo{device->getQueue()});
-    const FrameCallObjects objects{device, swapchain, texture, cmdBuff.get()};
-    sync();
     log().clear();
 
-    for (const FrameCallCase &c : FRAME_CALLS) {
-        const std::string expected = c.make(objects);
-        if (c.waits) {
-            const auto done = log().take();
-            ASSERT_EQ(done.size(), 1U) << c.name;
-            EXPECT_EQ(done[0].text(), expected);
-            EXPECT_NE(done[0].thread, mainThread) << c.name;
-        }
-        sync();
-        const auto calls = log().take();
-        if (c.waits) {
-            EXPECT_TRUE(calls.empty()) << c.name;
-            continue;
-        }
-        ASSERT_EQ(calls.size(), 1U) << c.name;
-        EXPECT_EQ(calls[0].text(), expected);
-        EXPECT_NE(calls[0].thread, mainThread) << c.name;
-    }
-
-    // The same again in one go: they reach the actor in the order they were made.
     device->frameSync();
     device->acquire(&swapchain, 1);
     device->acquire(nullptr, 0);
@@ -157,6 +130,31 @@ TEST_F(AgentFixture, DeviceCallsReplayInOrderOnTheRenderThread) {
     for (size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(calls[i].text(), expected[i]);
         EXPECT_NE(calls[i].thread, mainThread) << calls[i].text();
+    }
+    swapchain->destroy();
+    delete swapchain;
+}
+
+// Every call of the list reaches the actor on the render thread with the actors of what it names;
+// one that waits has run when it returns.
+TEST_F(AgentFixture, EveryDeviceCallReachesTheActorOnTheRenderThread) {
+    Swapchain *swapchain = device->createSwapchain(SwapchainInfo{0, nullptr, VsyncMode::ON, 64, 32});
+    Texture *texture =
+        device->createTexture(TextureInfo{TextureType::TEX2D, TextureUsageBit::SAMPLED, Format::RGBA8, 2, 2});
+    IntrusivePtr<CommandBuffer> cmdBuff = device->createCommandBuffer(CommandBufferInfo{device->getQueue()});
+    const FrameCallObjects objects{device, swapchain, texture, cmdBuff.get()};
+    sync();
+    log().clear();
+
+    for (const FrameCallCase &c : FRAME_CALLS) {
+        const std::string expected = c.make(objects);
+        if (!c.waits) sync();
+        const auto calls = log().take();
+        ASSERT_EQ(calls.size(), 1U) << c.name;
+        EXPECT_EQ(calls[0].text(), expected);
+        EXPECT_NE(calls[0].thread, mainThread) << c.name;
+        sync();
+        EXPECT_TRUE(log().take().empty()) << c.name;
     }
     cmdBuff->destroy();
     texture->destroy();
