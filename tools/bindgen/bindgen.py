@@ -928,7 +928,7 @@ def emit_manual_registrar(manual, source_name, decl):
     w("// NOLINTBEGIN(readability-identifier-naming)")
     w.lines.extend(manual.entries.lines)
     w()
-    w(f"bool register_all_{manual.module}_manual(se::Object *global) {{")
+    w(f"SE_STARTUP_CODE bool register_all_{manual.module}_manual(se::Object *global) {{")
     if not manual.hook:
         w("    (void)global;")
     w("    {")
@@ -1047,7 +1047,7 @@ def emit_class(w, cls, manual):
     parent = cls.get("parent")
     parent_proto = f"__jsb_{c_name(parent)}_proto" if parent else "nullptr"
     path = cls.get("path")
-    w(f"bool js_register_{stem}(se::Object *ns) {{")
+    w(f"SE_STARTUP_CODE bool js_register_{stem}(se::Object *ns) {{")
     if path:
         names = ", ".join(c_string(p) for p in path)
         w(f"    auto *cls = se::Class::create({{{names}}}, ns, {parent_proto}, {ctor_entry or 'nullptr'});")
@@ -1295,7 +1295,7 @@ def generate(decl, source_name):
     w("    nullptr,")
     w("};")
     w()
-    w(f"bool {registrar_name(decl)}(se::Object *global) {{")
+    w(f"SE_STARTUP_CODE bool {registrar_name(decl)}(se::Object *global) {{")
     if "namespace" in decl:
         w(f"    se::Object *ns = ox::bindgen::namespaceObject(global, {c_string(decl['namespace'])});")
         w("    if (!ns) return true;")
