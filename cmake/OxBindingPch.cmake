@@ -21,5 +21,12 @@ function(ox_binding_pch target)
       "${PROJECT_SOURCE_DIR}/src/script/jswrapper/v8/Value.h"
       "${PROJECT_SOURCE_DIR}/src/script/jswrapper/v8/Wrappers.h")
     set_property(GLOBAL PROPERTY OX_BINDING_PCH_OWNER ${target})
+    # The header is compiled with the absolute paths of this tree inside it, so it and the owner's
+    # objects are cached for this tree only: another work tree handed this one's header would
+    # include both trees' copies of the wrapper.
+    if(CCACHE_PROGRAM)
+      set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+        env CCACHE_SLOPPINESS=pch_defines,time_macros "${CCACHE_PROGRAM}")
+    endif()
   endif()
 endfunction()

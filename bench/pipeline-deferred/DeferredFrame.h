@@ -20,7 +20,8 @@ namespace ox::bench {
 
 // The root driving the deferred pipeline through its bridge, and a grid of lit cubes in view.
 struct DeferredFrame {
-    DeferredFrame(size_t modelCount, bool shadows, gfx::Device *backend = new gfx::EmptyDevice()) : rig(backend) {
+    DeferredFrame(size_t modelCount, bool shadows, gfx::Device *backend = new gfx::EmptyDevice(), bool agent = true)
+        : rig(backend, agent) {
         // The built-in effects load when the root activates the pipeline.
         rig.registerEffects(pipeline::test::forwardEffects());
         rig.registerEffects(pipeline::test::deferredEffects());
@@ -148,7 +149,7 @@ struct DeferredFrame {
     }
 
     ClassicFrameRig rig;
-    gfx::DeviceAgent *device{rig.device};
+    gfx::Device *device{rig.device};
     pipeline::DeferredPipeline *deferred{nullptr}; // held by the rig
     std::string problem; // why the frame is not the one this measures
 

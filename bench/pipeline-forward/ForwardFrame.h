@@ -17,7 +17,8 @@ namespace ox::bench {
 
 // The root driving the forward pipeline through its bridge, and a grid of lit cubes in view.
 struct ForwardFrame {
-    ForwardFrame(size_t modelCount, bool shadows, gfx::Device *backend = new gfx::EmptyDevice()) : rig(backend) {
+    ForwardFrame(size_t modelCount, bool shadows, gfx::Device *backend = new gfx::EmptyDevice(), bool agent = true)
+        : rig(backend, agent) {
         forward = new pipeline::ForwardPipeline();
         forward->initialize({});
         rig.driveForwardGrid(forward, modelCount);
@@ -92,7 +93,7 @@ struct ForwardFrame {
     }
 
     ClassicFrameRig rig;
-    gfx::DeviceAgent *device{rig.device};
+    gfx::Device *device{rig.device};
     pipeline::ForwardPipeline *forward{nullptr}; // held by the rig
     gfx::RenderPass *renderPass{nullptr};
     std::string problem; // why the frame is not the one this measures

@@ -1,12 +1,12 @@
 // One recorded frame of a 20-pass graph over 50 managed targets (each pass clears its target and
-// samples the previous pass's) on the no-op device, against the same command stream issued
-// straight through gfx with its render passes and framebuffers made once, both in every
-// iteration. Two forms: "kept", the graph built once and executed every frame, and "rebuilt", the
-// graph set up afresh by beginSetup and the builders every frame, as a game's script does.
-// Counters: microseconds per frame for both, the ratio, the frame's analysis, descriptor
-// preparation and recording apart, the share of frames that kept the analysis, replayed the pass
-// order and kept the last frame's mounts, a fresh analysis of the graph (kept form), and the frame's heap allocations after
-// warm-up (anything not served by the pipeline's scratch pool).
+// samples the previous pass's) on the no-op device, straight and through the device agent, against
+// the same command stream issued straight through gfx with its render passes and framebuffers made
+// once, both in every iteration. Two forms: "kept", the graph built once and executed every frame,
+// and "rebuilt", the graph set up afresh by beginSetup and the builders every frame, as a game's
+// script does. Counters: microseconds per frame for both, the ratio, the frame's analysis,
+// descriptor preparation and recording apart, the share of frames that kept the analysis, replayed
+// the pass order and kept the last frame's mounts, a fresh analysis of the graph (kept form), and
+// the frame's heap allocations after warm-up (anything not served by the pipeline's scratch pool).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "LayoutFixture.h"
+#include "gfx/agent/DeviceAgent.h"
 #include "gfx/base/GFXCommandBuffer.h"
 #include "gfx/base/GFXQueue.h"
 #include "gfx/empty/EmptyDevice.h"
@@ -37,10 +38,12 @@ constexpr uint32_t SIZE = 256;
 
 std::string target(int i) { return "rt" + std::to_string(i % RESOURCES); }
 
-// The no-op device, the pipeline with its graph built once, and the direct baseline's objects.
+// The device (behind the device agent, as the program runs, when `agent` is set), the pipeline
+// with its graph built once, and the direct baseline's objects.
 struct Frames {
-    explicit Frames(gfx::Device *frameDevice) : device(frameDevice) {
-        gfx::Device::isSupportDetachDeviceThread = false;
+    explicit Frames(gfx::Device *frameDevice, bool agent = false)
+        : device(agent ? new gfx::DeviceAgent(frameDevice) : frameDevice) {
+        gfx::Device::isSupportDetachDeviceThread = agent;
         device->initialize(gfx::DeviceInfo{});
         buildPipeline();
         buildDirect();
@@ -131,12 +134,12 @@ std::string streamDifference(bool rebuild) {
     return "";
 }
 
-void BM_ExecuteRenderGraph(benchmark::State &state, bool rebuild) {
+void BM_ExecuteRenderGraph(benchmark::State &state, bool rebuild, bool agent) {
     if (const std::string difference = streamDifference(rebuild); !difference.empty()) {
         state.SkipWithError(difference.c_str());
         return;
     }
-    Frames frames(new gfx::EmptyDevice());
+    Frames frames(new gfx::EmptyDevice(), agent);
     frames.rebuild = rebuild;
     frames.frame(); // warm-up: targets, render passes, pools, the scratch pool's chunks
     frames.frame();
@@ -189,5 +192,8 @@ void BM_ExecuteRenderGraph(benchmark::State &state, bool rebuild) {
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_ExecuteRenderGraph, kept, false);
-BENCHMARK_CAPTURE(BM_ExecuteRenderGraph, rebuilt, true);
+// Straight to the no-op device, and through the device agent.
+BENCHMARK_CAPTURE(BM_ExecuteRenderGraph, kept, false, false);
+BENCHMARK_CAPTURE(BM_ExecuteRenderGraph, kept_agent, false, true);
+BENCHMARK_CAPTURE(BM_ExecuteRenderGraph, rebuilt, true, false);
+BENCHMARK_CAPTURE(BM_ExecuteRenderGraph, rebuilt_agent, true, true);

@@ -1,10 +1,10 @@
-// One render-graph frame drawing a scene of 1,000 and 10,000 lit cubes (culling, queue filling
-// and sorting, instancing and light uploads, recording) through the device agent on the no-op
-// device. Baseline, timed in the same iteration: the same models' draws issued straight through
-// gfx with every object made once. Counters: microseconds per frame for both and their ratio.
-// The combined case puts 20 passes over 50 managed targets (each clears its target and samples the
-// previous pass's) before the scene pass of 1,000 cubes, its baseline the same clears before the
-// direct draws.
+// One render-graph frame drawing a scene of 1,000 and 10,000 lit cubes (culling, queue filling and
+// sorting, instancing and light uploads, recording) through the device agent on the no-op device,
+// and straight to it. Baseline, timed in the same iteration: the same models' draws issued straight
+// through gfx with every object made once. Counters: microseconds per frame for both and their
+// ratio. The combined case puts 20 passes over 50 managed targets (each clears its target and
+// samples the previous pass's) before the scene pass of 1,000 cubes, its baseline the same clears
+// before the direct draws.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -31,7 +31,7 @@ struct SceneFrame {
     static constexpr uint32_t SIZE = 256;
     static std::string target(int i) { return "rt" + std::to_string(i % TARGETS); }
 
-    SceneFrame(size_t modelCount, int clearPasses) {
+    SceneFrame(size_t modelCount, int clearPasses, bool agent) : rig(new gfx::EmptyDevice(), agent) {
         forward = new pipeline::ForwardPipeline();
         forward->initialize({});
         rig.driveForwardGrid(forward, modelCount);
@@ -108,7 +108,7 @@ struct SceneFrame {
     void baselineFrame() { rig.directFrame(renderPass, forward->getDescriptorSet()); }
 
     bench::ClassicFrameRig rig;
-    gfx::DeviceAgent *device{rig.device};
+    gfx::Device *device{rig.device};
     pipeline::ForwardPipeline *forward{nullptr}; // held by the rig
     gfx::RenderPass *renderPass{nullptr};
     Allocator alloc;
@@ -118,16 +118,16 @@ struct SceneFrame {
 };
 
 void BM_RenderGraphSceneFrame(benchmark::State &state) {
-    SceneFrame f(static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
+    SceneFrame f(static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0);
     state.counters["draws"] = static_cast<double>(f.rig.draws.size());
     bench::timeFrameAgainstDirect(state, f, "frame_us");
 }
-// Models, clear passes before the scene.
+// Models, clear passes before the scene; through the device agent (as the program runs) and
+// straight to the no-op device.
 BENCHMARK(BM_RenderGraphSceneFrame)
-    ->Args({1000, 0})
-    ->Args({10000, 0})
-    ->Args({1000, 20})
-    ->ArgNames({"models", "passes"})
+    ->ArgsProduct({{1000, 10000}, {0}, {1, 0}})
+    ->ArgsProduct({{1000}, {20}, {1, 0}})
+    ->ArgNames({"models", "passes", "agent"})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

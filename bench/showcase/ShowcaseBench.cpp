@@ -14,8 +14,9 @@
 //
 // Under callgrind (scripts/bench-instructions, which follows the programs the bench starts and
 // counts each one's engine ticks) the rounds are not run: the showcase runs under the render graph
-// and under the forward pipeline on the no-op device, each for two frame counts, and the script
-// reports each pipeline's main-thread instructions per frame from the difference, and their ratio.
+// and under the forward pipeline on the no-op device, and the script reports each pipeline's
+// main-thread instructions per tick (the median over a window of ticks, with its spread) and
+// their ratio.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -118,25 +119,22 @@ void BM_ShowcaseAgainstMinimalSample(benchmark::State &state) {
     state.counters["noop_rss_ratio"] = median(noop.rssMb) / median(noopBase.rssMb);
 }
 
-// The runs the script counts: start-up and the first frames are the same in both runs of a
-// pipeline, so they drop out of the difference.
+// The runs the script counts: callgrind dumps each run's main thread after every engine tick, and
+// the script reports the median over ticks 101 to 200, past start-up and warm-up.
 int countShowcaseFrames() {
-    constexpr int FEW = 100;
-    constexpr int MANY = 250;
+    constexpr int FRAMES = 200;
     constexpr int TIMEOUT_MS = 900000; // a run under callgrind is some 50 times slower
     const fs::path root = fs::temp_directory_path() / ("ox-showcase-count-" + std::to_string(::getpid()));
     const std::string showcase = ox::test::makeProgramFolder(OX_PROGRAM, OX_SHOWCASE_DIR, root / "showcase").string();
     int failed = 0;
+    const std::string count = std::to_string(FRAMES);
+    const std::string last = "showcase: " + count + " frames, exiting";
     for (const char *pipeline : {"render-graph", "forward"}) {
-        for (const int frames : {FEW, MANY}) {
-            const std::string count = std::to_string(frames);
-            const std::string last = "showcase: " + count + " frames, exiting";
-            const Program program{pipeline, {showcase, "--fixed-step", "--pipeline", pipeline, "--frames", count},
-                                  last.c_str(), true, TIMEOUT_MS};
-            if (!ox::bench::runProgram(program).ok) {
-                std::fprintf(stderr, "the showcase under %s did not run %d frames and exit\n", pipeline, frames);
-                ++failed;
-            }
+        const Program program{pipeline, {showcase, "--fixed-step", "--pipeline", pipeline, "--frames", count},
+                              last.c_str(), true, TIMEOUT_MS};
+        if (!ox::bench::runProgram(program).ok) {
+            std::fprintf(stderr, "the showcase under %s did not run %d frames and exit\n", pipeline, FRAMES);
+            ++failed;
         }
     }
     fs::remove_all(root);

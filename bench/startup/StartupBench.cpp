@@ -1,25 +1,31 @@
-// Start-up of the program against its two floors: a bare V8 embed that evaluates the sample's
-// scripts and calls "gameTick" once, and a raw Vulkan program that shows one cleared frame on an
-// SDL window. The program should come close to the larger floor (its device and its scripts start
-// side by side) and its peak resident size close to the two floors' sum. Its first tick with the
-// no-op device (no Vulkan driver) is compared with the bare V8 embed.
+// Start-up of the program against its two floors: a bare V8 embed that evaluates the minimal
+// sample's scripts and calls "gameTick" once, and a raw Vulkan program that shows one cleared frame
+// on an SDL window. The minimal sample should come close to the larger floor (its device and its
+// scripts start side by side) and its peak resident size close to the two floors' sum. Its first
+// tick with the no-op device (no Vulkan driver) is compared with the bare V8 embed. The showcase's
+// first content frame (its world built, drawn and presented: textures decoded, text drawn,
+// skeletons loaded) is reported against the same floors, as what a real game's start-up costs
+// beside them.
 //
-// The four programs run in turn in every round, so all of them see the same machine load; the
-// medians over the rounds (11, or --runs=N) and their ratios are reported.
+// The programs run in turn in every round, so all of them see the same machine load; the medians
+// over the rounds (11, or --runs=N) and their ratios are reported, with the spread of each time
+// (its range over the rounds, in % of its median).
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/ProgramFolder.h"
 #include "support/ProgramRun.h"
 
 namespace {
 
 using ox::bench::median;
+using ox::bench::rangePct;
 using ox::bench::Program;
 using Run = ox::bench::ProgramRun;
 
@@ -34,42 +40,22 @@ struct Series {
     }
 };
 
-// The program reads its scripts from the Resources folder beside it. It runs as a copy in a
-// temporary folder of its own with the sample there, so the build's own bin/Resources (the
+// The programs read their scripts from the Resources folder beside them. They run as links in a
+// temporary folder of their own with the bundle there, so the build's own bin/Resources (the
 // showcase that scripts/run put there, say) stays as it was; the folder goes with the bench.
-struct RunFolder {
+struct RunFolders {
     std::filesystem::path root;
-    std::string program;
-    std::string error;
-
-    RunFolder() {
-        namespace fs = std::filesystem;
-        std::string pattern = (fs::temp_directory_path() / "ox-startup-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            error = "cannot make a folder to run the program in";
-            return;
-        }
-        root = pattern;
-        const fs::path binary(OX_PROGRAM);
-        std::error_code failure;
-        // The modules the program loads from beside itself come along.
-        for (const fs::directory_entry &entry : fs::directory_iterator(binary.parent_path(), failure)) {
-            if (failure || !entry.is_regular_file()) continue;
-            fs::copy_file(entry.path(), root / entry.path().filename(), failure);
-            if (failure) break;
-        }
-        if (!failure) {
-            fs::copy(OX_SAMPLE_DIR, root / "Resources", fs::copy_options::recursive, failure);
-        }
-        if (failure) error = "cannot copy the program and its sample: " + failure.message();
-        program = (root / binary.filename()).string();
+    std::string hello, showcase;
+    RunFolders() : root(std::filesystem::temp_directory_path() / ("ox-startup-" + std::to_string(::getpid()))) {
+        hello = ox::test::makeProgramFolder(OX_PROGRAM, OX_SAMPLE_DIR, root / "hello").string();
+        showcase = ox::test::makeProgramFolder(OX_PROGRAM, OX_SHOWCASE_DIR, root / "showcase").string();
     }
-    ~RunFolder() {
+    ~RunFolders() {
         std::error_code ignored;
-        if (!root.empty()) std::filesystem::remove_all(root, ignored);
+        std::filesystem::remove_all(root, ignored);
     }
-    RunFolder(const RunFolder &) = delete;
-    RunFolder &operator=(const RunFolder &) = delete;
+    RunFolders(const RunFolders &) = delete;
+    RunFolders &operator=(const RunFolders &) = delete;
 };
 
 void BM_StartupAgainstFloors(benchmark::State &state) {
@@ -77,16 +63,13 @@ void BM_StartupAgainstFloors(benchmark::State &state) {
         state.SkipWithError("needs an X display: run under xvfb-run");
         return;
     }
-    const RunFolder folder;
-    if (!folder.error.empty()) {
-        state.SkipWithError(folder.error.c_str());
-        return;
-    }
+    const RunFolders folders;
     const std::vector<Program> programs = {
         {"the bare V8 embed", {OX_BARE_V8, OX_SAMPLE_DIR}, "first tick"},
         {"the raw Vulkan floor", {OX_RAW_VULKAN}, "first frame presented"},
-        {"the sample", {folder.program, "--frames", "1"}, "first tick"},
-        {"the sample on the no-op device", {folder.program, "--frames", "1"}, "first tick", true},
+        {"the sample", {folders.hello, "--frames", "1"}, "first tick"},
+        {"the sample on the no-op device", {folders.hello, "--frames", "1"}, "first tick", true},
+        {"the showcase", {folders.showcase, "--frames", "1"}, "showcase: first frame"},
     };
     std::vector<Series> series(programs.size());
     for (auto _ : state) {
@@ -100,11 +83,14 @@ void BM_StartupAgainstFloors(benchmark::State &state) {
         }
         state.SetIterationTime(series[2].readyMs.back() / 1000.0);
     }
-    const Series &bare = series[0], &vulkan = series[1], &sample = series[2], &noop = series[3];
+    const Series &bare = series[0], &vulkan = series[1], &sample = series[2], &noop = series[3], &showcase = series[4];
     const double floorMs = std::max(median(bare.readyMs), median(vulkan.readyMs));
     state.counters["sample_ms"] = median(sample.readyMs);
+    state.counters["sample_ms_range_pct"] = rangePct(sample.readyMs);
     state.counters["bare_v8_ms"] = median(bare.readyMs);
+    state.counters["bare_v8_ms_range_pct"] = rangePct(bare.readyMs);
     state.counters["raw_vulkan_ms"] = median(vulkan.readyMs);
+    state.counters["raw_vulkan_ms_range_pct"] = rangePct(vulkan.readyMs);
     state.counters["ratio_to_floor"] = median(sample.readyMs) / floorMs;
     state.counters["noop_ms"] = median(noop.readyMs);
     state.counters["noop_ratio_to_v8"] = median(noop.readyMs) / median(bare.readyMs);
@@ -112,7 +98,13 @@ void BM_StartupAgainstFloors(benchmark::State &state) {
     state.counters["sample_rss_mb"] = median(sample.rssMb);
     state.counters["bare_v8_rss_mb"] = median(bare.rssMb);
     state.counters["raw_vulkan_rss_mb"] = median(vulkan.rssMb);
-    state.counters["rss_ratio_to_floors"] = median(sample.rssMb) / (median(bare.rssMb) + median(vulkan.rssMb));
+    const double floorsRssMb = median(bare.rssMb) + median(vulkan.rssMb);
+    state.counters["rss_ratio_to_floors"] = median(sample.rssMb) / floorsRssMb;
+    state.counters["showcase_first_frame_ms"] = median(showcase.readyMs);
+    state.counters["showcase_first_frame_ms_range_pct"] = rangePct(showcase.readyMs);
+    state.counters["showcase_ratio_to_floor"] = median(showcase.readyMs) / floorMs;
+    state.counters["showcase_rss_mb"] = median(showcase.rssMb);
+    state.counters["showcase_rss_ratio_to_floors"] = median(showcase.rssMb) / floorsRssMb;
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #pragma once
 
-// What the classic-pipeline frame benchmarks share: the script engine, the device agent (over the
-// no-op device unless given another), a root with a program library, the forward test world with a grid of small lit
-// cubes (casting shadows when asked), and the direct draws the baseline issues straight through gfx.
+// What the classic-pipeline frame benchmarks share: the script engine, the device (the no-op one
+// unless given another, behind the device agent unless told otherwise), a root with a program
+// library, the forward test world with a grid of small lit cubes (casting shadows when asked), and
+// the direct draws the baseline issues straight through gfx.
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -103,13 +105,15 @@ public:
         pipeline::PipelineUBO::ShadowFloats shadowBlock{};
     };
 
-    // `backend` is the device behind the agent: the no-op device for timing, a recording one to
-    // compare what both sides issue.
-    explicit ClassicFrameRig(gfx::Device *backend = new gfx::EmptyDevice()) {
+    // `backend` is the device frames are issued to: the no-op device for timing, a recording one to
+    // compare what both sides issue; behind the device agent when `throughAgent` is set (as the
+    // program runs), else called straight, which shows the agent's share of a frame.
+    explicit ClassicFrameRig(gfx::Device *backend = new gfx::EmptyDevice(), bool throughAgent = true) {
         Log::slogLevel = static_cast<int32_t>(LogLevel::ERROR);
         engine.start();
-        gfx::Device::isSupportDetachDeviceThread = true;
-        device = new gfx::DeviceAgent(backend);
+        gfx::Device::isSupportDetachDeviceThread = throughAgent;
+        if (throughAgent) agent = new gfx::DeviceAgent(backend);
+        device = throughAgent ? agent : backend;
         gfx::DeviceInfo info;
         info.bindingMappingInfo = pipeline::bindingMappingInfo;
         device->initialize(info);
@@ -339,7 +343,8 @@ public:
     }
 
     se::ScriptEngine engine;
-    gfx::DeviceAgent *device{nullptr};
+    gfx::Device *device{nullptr};
+    gfx::DeviceAgent *agent{nullptr}; // the device, when it is the agent
     std::unique_ptr<Root> root;
     std::unique_ptr<ProgramLib> lib;
     pipeline::test::ForwardWorld world;

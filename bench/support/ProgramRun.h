@@ -153,6 +153,14 @@ inline double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The range of the values in % of their median.
+inline double rangePct(const std::vector<double> &values) {
+    const double middle = median(values);
+    if (values.empty() || middle == 0) return 0;
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return (*high - *low) / middle * 100.0;
+}
+
 // The main of a benchmark made of rounds of whole programs: --runs=N (at least 1) sets the
 // number of rounds, the other arguments go to Google Benchmark; each round is one iteration
 // whose time the benchmark sets itself.

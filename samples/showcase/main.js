@@ -19,7 +19,8 @@
     }
     var scene = requireModule('src/world');
     var textures = requireModule('src/textures');
-    var Hud = requireModule('src/hud').Hud;
+    var hudModule = requireModule('src/hud');
+    var Hud = hudModule.Hud;
     var painting = requireModule('src/painter');
     var quad = painting.quad;
     var capture = requireModule('src/capture');
@@ -27,6 +28,8 @@
     var WIDTH = 640, HEIGHT = 360, STEP = 1 / 60;
     var FOG = { color: [158, 189, 230], density: 0.045 };
     var CLEAR = { x: 0, y: 0, z: 0, w: 1 };
+    // Drawn before the device is asked for, which waits for the device to start.
+    var label = hudModule.drawLabel();
     var device = gfx.DeviceManager.create();
     // The engine keeps a swapchain on the main window and acquires and presents it around every
     // tick: the showcase draws into that one. Only without it (no window made by the engine)
@@ -82,7 +85,7 @@
         // The 2D layer draws through the same root, into a window of its own laid over the scene.
         // It comes first: activating its scene applies that scene's settings (sky, fog, light) to
         // the pipeline, which the 3D scene's then replace.
-        var hud = new Hud(device, WIDTH, HEIGHT, tex, options.poseTime);
+        var hud = new Hud(device, WIDTH, HEIGHT, tex, options.poseTime, label);
         var w = { scene: scene.build(device, WIDTH, HEIGHT, FOG, tex.crate.asset, options.pipeline, hud.view()), hud: hud };
         w.picture = painter.makeDraw('sprite', quad(0, 0, WIDTH, HEIGHT), scene.picture(w.scene));
         w.overlay = painter.makeDraw('overlay', quad(0, 0, WIDTH, HEIGHT), w.hud.colorTexture());

@@ -13,7 +13,6 @@ public:
     bool starts() { return !_failing.exchange(true, std::memory_order_relaxed); }
     // True for the first success after a run of failures: the caller reports that it ended.
     bool ends() { return _failing.load(std::memory_order_relaxed) && _failing.exchange(false, std::memory_order_relaxed); }
-    bool failing() const { return _failing.load(std::memory_order_relaxed); }
 
 private:
     std::atomic<bool> _failing{false};

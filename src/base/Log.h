@@ -52,23 +52,18 @@ inline bool logEnabled(LogLevel level) { return Log::slogLevel >= static_cast<in
         OX_LOG_AT(::ox::LogLevel::ERROR, __VA_ARGS__);                                  \
     } while (false)
 
-// The checked failure: when `condition` holds, logs the message as an error site does (where,
-// then what) and returns `result` from the calling function. A function returning void leaves
-// `result` empty: OX_FAIL_IF(!ready, , "not ready").
-#define OX_FAIL_IF(condition, result, ...) \
-    do {                                   \
-        if (condition) {                   \
-            OX_LOGE(__VA_ARGS__);          \
-            return result;                 \
-        }                                  \
+// The checked failure: when `condition` holds, logs the message through `log` and returns `result`
+// from the calling function. A function returning void leaves `result` empty:
+// OX_FAIL_IF(!ready, , "not ready").
+#define OX_RETURN_IF_LOGGED(log, condition, result, ...) \
+    do {                                                 \
+        if (condition) {                                 \
+            log(__VA_ARGS__);                            \
+            return result;                               \
+        }                                                \
     } while (false)
 
-// The same for a failure the engine goes on without (a refused input, a missing optional
-// service): the message is a warning line.
-#define OX_WARN_FAIL_IF(condition, result, ...) \
-    do {                                        \
-        if (condition) {                        \
-            OX_LOGW(__VA_ARGS__);               \
-            return result;                      \
-        }                                       \
-    } while (false)
+// An error, logged as an error site does (where, then what).
+#define OX_FAIL_IF(condition, result, ...) OX_RETURN_IF_LOGGED(OX_LOGE, condition, result, __VA_ARGS__)
+// A failure the engine goes on without (a refused input, a missing optional service): a warning.
+#define OX_WARN_FAIL_IF(condition, result, ...) OX_RETURN_IF_LOGGED(OX_LOGW, condition, result, __VA_ARGS__)

@@ -646,7 +646,10 @@ def emit_constructor(w, cls):
     w("    const auto &args = s.argList();")
     if cls.get("ctor_ignores_args"):
         w("    (void)args;")
-        w(f"    return {creation(forms[0], []) if 'ctor' in cls else f'{attach}(s, new (std::nothrow) {native}())'};")
+        if "attach" in forms[0]:
+            emit_creation(w, forms[0], creation(forms[0], []), "    ", bound)
+        else:
+            w(f"    return {creation(forms[0], []) if 'ctor' in cls else f'{attach}(s, new (std::nothrow) {native}())'};")
     elif len(forms) == 1:
         params = [Param(t, i) for i, t in enumerate(forms[0].get("args", []))]
         WHERE["text"] = f"class {script}: ctor form 0"
@@ -658,7 +661,7 @@ def emit_constructor(w, cls):
         else:
             w(f"    if (args.size() != {len(params)}) return ox::bindgen::wrongCount(__FILE__, __LINE__, args.size(), {len(params)});")
         convert_args(w, params, bound, "    ", "return false;", keeps_in_script(forms[0]))
-        emit_creation(w, forms[0], creation(forms[0], params), "    ")
+        emit_creation(w, forms[0], creation(forms[0], params), "    ", bound)
     else:
         for n, form in enumerate(forms):
             params = [Param(t, i) for i, t in enumerate(form.get("args", []))]
@@ -668,7 +671,7 @@ def emit_constructor(w, cls):
             emit_hold_check(w, form, params, "        ")
             emit_kind_check(w, params, "        ")
             convert_args(w, params, cand, "        ", "break;", keeps_in_script(form))
-            emit_creation(w, form, creation(form, params), "        ")
+            emit_creation(w, form, creation(form, params), "        ", cand)
             w("    } while (false);")
         w(f"    return ox::bindgen::illegalCtor(__FILE__, __LINE__, {c_string(script)});")
     w("}")
@@ -677,13 +680,18 @@ def emit_constructor(w, cls):
     return bound
 
 
-def emit_creation(w, form, expr, indent):
-    """The object made, then (hold = "script") what it was given kept by its script object."""
-    if not keeps_in_script(form):
+def emit_creation(w, form, expr, indent, bound):
+    """The object made, then (hold = "script") what it was given kept by its script object. A
+    hand-written attach that refuses what it was given prints the conversion pair, as an argument
+    failing its conversion does."""
+    if "attach" not in form and not keeps_in_script(form):
         w(f"{indent}return {expr};")
         return
-    w(f"{indent}if (!{expr}) return false;")
-    emit_keep(w, dict(form, name="ctor"), "ctor", indent)
+    failed = (f"return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(bound)});" if "attach" in form
+              else "return false;")
+    w(f"{indent}if (!({expr})) {failed}")
+    if keeps_in_script(form):
+        emit_keep(w, dict(form, name="ctor"), "ctor", indent)
     w(f"{indent}return true;")
 
 
@@ -894,7 +902,7 @@ def emit_manual_registrar(manual, source_name, decl):
     w("// NOLINTBEGIN(readability-identifier-naming)")
     w.lines.extend(manual.entries.lines)
     w()
-    w(f"bool register_all_{manual.module}_manual(se::Object *global) {{")
+    w(f"SE_STARTUP_CODE bool register_all_{manual.module}_manual(se::Object *global) {{")
     if not manual.hook:
         w("    (void)global;")
     w("    {")
@@ -1013,7 +1021,7 @@ def emit_class(w, cls, manual):
     parent = cls.get("parent")
     parent_proto = f"__jsb_{c_name(parent)}_proto" if parent else "nullptr"
     path = cls.get("path")
-    w(f"bool js_register_{stem}(se::Object *ns) {{")
+    w(f"SE_STARTUP_CODE bool js_register_{stem}(se::Object *ns) {{")
     if path:
         names = ", ".join(c_string(p) for p in path)
         w(f"    auto *cls = se::Class::create({{{names}}}, ns, {parent_proto}, {ctor_entry or 'nullptr'});")
@@ -1261,7 +1269,7 @@ def generate(decl, source_name):
     w("    nullptr,")
     w("};")
     w()
-    w(f"bool {registrar_name(decl)}(se::Object *global) {{")
+    w(f"SE_STARTUP_CODE bool {registrar_name(decl)}(se::Object *global) {{")
     if "namespace" in decl:
         w(f"    se::Object *ns = ox::bindgen::namespaceObject(global, {c_string(decl['namespace'])});")
         w("    if (!ns) return true;")

@@ -21,8 +21,10 @@ function engineRoot(device) {
     return root;
 }
 
-// Draws the lines into a canvas and hands its pixels to a texture asset.
-function textTexture(width, height, lines) {
+// Draws the lines into a canvas: its pixels, or null when the canvas gave none. It needs no device,
+// so the bundle draws its label while the device still starts: the first canvas loads the text
+// library and the system's font configuration, which would otherwise fall in the first frame.
+function drawText(width, height, lines) {
     var canvas = new jsb.CanvasRenderingContext2D(width, height);
     var pixels = null;
     canvas._setCanvasBufferUpdatedCallback(function (bytes) { pixels = new Uint8Array(bytes); });
@@ -32,15 +34,30 @@ function textTexture(width, height, lines) {
             { font: line.font, fillStyle: line.color, textAlign: 'left', textBaseline: 'top' });
     });
     canvas.fetchData();
-    var texture = new jsb.Texture2D();
-    texture.create(width, height);
-    if (!pixels || pixels.length < width * height * 4) console.error('showcase: the text canvas gave no pixels');
-    else texture.uploadData(pixels);
-    return { texture: texture, canvas: canvas };
+    return { canvas: canvas, width: width, height: height, pixels: pixels };
 }
 
-// pose: a time in seconds the skeletal animations are held at, 0 to let them play.
-function Hud(device, width, height, tex, pose) {
+// A texture asset with the drawn text's pixels.
+function textTexture(drawn) {
+    var texture = new jsb.Texture2D();
+    texture.create(drawn.width, drawn.height);
+    var whole = drawn.pixels && drawn.pixels.length >= drawn.width * drawn.height * 4;
+    if (!whole) console.error('showcase: the text canvas gave no pixels');
+    else texture.uploadData(drawn.pixels);
+    return { texture: texture, canvas: drawn.canvas };
+}
+
+// The label the 2D layer shows, drawn ahead of the Hud that shows it.
+function drawLabel() {
+    return drawText(256, 64, [
+        { text: 'mireth417', font: 'bold 26px sans-serif', color: '#ffffff', x: 8, y: 4 },
+        { text: 'showcase', font: '20px sans-serif', color: '#ffd23f', x: 8, y: 36 },
+    ]);
+}
+
+// pose: a time in seconds the skeletal animations are held at, 0 to let them play; label: what
+// drawLabel drew.
+function Hud(device, width, height, tex, pose, label) {
     this.layer = new layers.Layer2d(engineRoot(device), device, width, height, ROOM);
     this.tex = tex;
     var layer = this.layer;
@@ -48,10 +65,7 @@ function Hud(device, width, height, tex, pose) {
     for (var i = 0; i < 8; ++i) this.atlas.push(layer.quad(null, tex.atlas.asset, 'sprite', HASH.atlas));
     this.mask = layer.quad(null, tex.mask.asset, 'mask', HASH.mask, 1);
     this.masked = layer.quad(this.mask.node, tex.crate.asset, 'sprite', HASH.masked);
-    this.text = textTexture(256, 64, [
-        { text: 'mireth417', font: 'bold 26px sans-serif', color: '#ffffff', x: 8, y: 4 },
-        { text: 'showcase', font: '20px sans-serif', color: '#ffd23f', x: 8, y: 36 },
-    ]);
+    this.text = textTexture(label);
     this.label = layer.quad(null, this.text.texture, 'sprite', HASH.label);
     layer.place(this.mask, 560, 290, 110, 0, sprites.WHOLE);
     layer.place(this.masked, 560, 290, 120, 0, sprites.WHOLE);
@@ -92,3 +106,4 @@ Hud.prototype.colorTexture = function () {
 };
 
 exports.Hud = Hud;
+exports.drawLabel = drawLabel;

@@ -1,6 +1,7 @@
 // The render-graph pipeline as the showcase builds it: a module from the layout graph the build
 // wrote, and a frame the pipeline asks script for each time it draws (jsb.buildRenderPipeline):
-// the sun's four cascades drawn into the tiles of one shadow map, the camera's opaque scene lit by
+// the sun's cascades drawn into the tiles of one shadow map (one cascade over the whole map where
+// the device cannot sample cascades, as the forward pipeline draws it there), the camera's opaque scene lit by
 // the sun with that map, the point light's share added by a second queue, the sky where nothing
 // was drawn, and the 2D layer's camera into its own window.
 'use strict';
@@ -9,7 +10,7 @@ var G = requireModule('src/gfxconst');
 var LAYOUT = 'pipeline/showcase.layoutgraph';
 var R32F = 11, MANAGED = 0, QUEUE_NONE = 0;
 var SCENE = { OPAQUE: 0x1, BLEND: 0x4, SHADOW_CASTER: 0x8, UI: 0x10 };
-var CASCADES = 4;
+var MAX_CASCADES = 4; // the tiles of the shadow map
 
 // Loads the layout graph into a new active module: materials made from now on take their programs
 // from it. null (logged) when it is missing or cannot be read.
@@ -25,9 +26,11 @@ exports.startModule = function (device) {
     return module;
 };
 
-// The tile of the shadow map cascade `level` is drawn into: levels 0 and 1 share a row, 2 and 3
-// the other, even levels on the left; the device's screen-space direction says which row is on top.
-function cascadeViewport(level, size, signY) {
+// The tile of the shadow map cascade `level` of `cascades` is drawn into: a single one takes the
+// whole map; else levels 0 and 1 share a row, 2 and 3 the other, even levels on the left; the
+// device's screen-space direction says which row is on top.
+function cascadeViewport(level, cascades, size, signY) {
+    if (cascades === 1) return { left: 0, top: 0, width: size, height: size, minDepth: 0, maxDepth: 1 };
     var half = size / 2, row = Math.floor(level / 2);
     var rowFromTop = signY > 0 ? 1 - row : row;
     return { left: (level & 1) * half, top: rowFromTop * half, width: half, height: half, minDepth: 0, maxDepth: 1 };
@@ -57,9 +60,10 @@ exports.buildFrames = function (device, scene3d, layer2d, width, height, lost) {
         var caster = pipeline.addRenderPass(map, map, 'default');
         caster.addRenderTarget('shadow-map', G.LoadOp.CLEAR, G.StoreOp.STORE, white);
         caster.addDepthStencil('shadow-depth', G.LoadOp.CLEAR, G.StoreOp.DISCARD, 1, 0);
-        for (var level = 0; level < CASCADES; ++level) {
+        var cascades = data.csmSupported ? Math.min(Math.max(scene3d.sun.csmLevel, 1), MAX_CASCADES) : 1;
+        for (var level = 0; level < cascades; ++level) {
             var queue = caster.addQueue(QUEUE_NONE, 'shadow-caster');
-            queue.setViewport(cascadeViewport(level, map, signY));
+            queue.setViewport(cascadeViewport(level, cascades, map, signY));
             queue.addSceneOfCamera(camera, { light: scene3d.sun, level: level, culledByLight: true },
                 SCENE.OPAQUE | SCENE.SHADOW_CASTER);
         }

@@ -120,7 +120,9 @@ bool sevalue_to_native(const se::Value &from, U64 *to, se::Object * /*ctx*/) {
 namespace {
 
 // Relative and without ".." parts or NUL characters: a file found only through the search paths.
+// An empty name is no file, which the reader then fails to find.
 bool underSearchPaths(const std::string &path) {
+    if (path.empty()) return true;
     if (path.front() == '/' || path.front() == '\\' || path.find('\0') != std::string::npos) return false;
     for (size_t start = 0; start <= path.size();) {
         size_t end = path.find_first_of("/\\", start);
@@ -134,7 +136,7 @@ bool underSearchPaths(const std::string &path) {
 } // namespace
 
 bool sevalue_to_native(const se::Value &from, SearchPath *to, se::Object * /*ctx*/) {
-    if (!from.isString() || from.toString().empty() || !underSearchPaths(from.toString())) return false;
+    if (!from.isString() || !underSearchPaths(from.toString())) return false;
     to->value = from.toString();
     return true;
 }
@@ -142,7 +144,7 @@ bool sevalue_to_native(const se::Value &from, SearchPath *to, se::Object * /*ctx
 bool sevalue_to_native(const se::Value &from, EnginePath *to, se::Object * /*ctx*/) {
     std::string path;
     if (!ox::bindgen::arg(from, &path)) return false;
-    if (!path.empty() && !underSearchPaths(path)) return false;
+    if (!underSearchPaths(path)) return false;
     to->value = std::move(path);
     return true;
 }

@@ -569,6 +569,13 @@ bool retRootBlock(se::Value &to, ArrayBuffer *block) {
     return true;
 }
 
+bool initSubModel(scene::Model *model, int32_t index, RenderingSubMesh *subMesh, Material *material) {
+    OX_FAIL_IF(index < 0 || static_cast<uint32_t>(index) >= scene::Model::MAX_SUB_MODELS, false,
+               "Model.initSubModel: sub-model index %d refused (at most %u sub-models)", index, scene::Model::MAX_SUB_MODELS);
+    model->initSubModel(static_cast<uint32_t>(index), subMesh, material);
+    return true;
+}
+
 void queryVisibility(const scene::Octree *self, const scene::Camera *camera, const geometry::Frustum &frustum,
                      bool isShadow, std::vector<scene::Model *> models) {
     self->queryVisibility(camera, frustum, isShadow, models);

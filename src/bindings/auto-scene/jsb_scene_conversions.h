@@ -293,6 +293,9 @@ bool retUniform(se::Value &to, const MaterialProperty &value);
 // The script ArrayBuffer over a pass's uniform memory; a pass without one fails.
 bool retRootBlock(se::Value &to, ArrayBuffer *block);
 
+// Model.initSubModel: the sub-model list grows to the index; one past MAX_SUB_MODELS fails the
+// call.
+bool initSubModel(scene::Model *model, int32_t index, RenderingSubMesh *subMesh, Material *material);
 // Runs the query into a list script never sees (the script array is left as it was).
 void queryVisibility(const scene::Octree *self, const scene::Camera *camera, const geometry::Frustum &frustum,
                      bool isShadow, std::vector<scene::Model *> models);

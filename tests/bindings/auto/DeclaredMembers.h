@@ -67,13 +67,17 @@ var AUDIT = (function () {
   const BASE = {integer: () => 0, enum: () => 0, number: () => 0, flag: () => false, text: () => 'a',
     objects: () => [], 'nullable-objects': () => [], numbers: () => [], record: () => ({}), records: () => [],
     bytes: () => new ArrayBuffer(64), function: () => function () {}, handle: () => undefined, any: () => undefined};
+  // Numbers past the ranges native code bounds (signs, 32 bits, counts and sizes), and texts that
+  // name places outside the game's folders: a refusal of any of them is a bound native code sets.
+  const RANGE = [[-1, 'negative'], [2 ** 31, '2**31'], [2 ** 32, '2**32'], [1e9, '1e9']];
+  let absolutePath = '/';
   const OTHERS = {
     // Fractions and texts that convert to the first value's 0, so that only a conversion refusing
-    // them refuses; -1 and 1e10 try the range.
-    integer: [[0.5, 'fraction'], [-1, 'negative'], [1e10, 'huge'], [NaN, 'nan'], ['0', 'text-number'], [null, 'null']],
-    number: [[NaN, 'nan'], ['0', 'text-number'], [null, 'null'], [-1e10, 'huge']],
+    // them refuses; the range values and 1e10 try the range.
+    integer: [[0.5, 'fraction'], ...RANGE, [1e10, 'huge'], [NaN, 'nan'], ['0', 'text-number'], [null, 'null']],
+    number: [[NaN, 'nan'], ['0', 'text-number'], [null, 'null'], ...RANGE, [-1e10, 'huge']],
     flag: [[null, 'null'], ['x', 'text-number']],
-    text: [[4, 'text-number'], [null, 'null']],
+    text: [[4, 'text-number'], [null, 'null'], ['..', 'dot-dot'], [() => absolutePath, 'absolute-path'], ['', 'empty']],
     // An object holding no native object converts as null does (the pointer rule): each such value
     // names the value it must be taken as, and the report holds the two calls against each other.
     object: [[null, 'null'], [undefined, 'null'], [{}, 'plain', 'null']],
@@ -154,7 +158,7 @@ var AUDIT = (function () {
         const byName = {};
         for (const [value, name, takenAs] of OTHERS[split(kindText)[0]] || []) {
           const given = args.slice();
-          given[i] = value;
+          given[i] = typeof value === 'function' ? value() : value;
           byName[name] = byName[name] === undefined ? calls.length : byName[name];
           call(entry, self, member, given, i + 1, name, takenAs === undefined ? undefined : byName[takenAs]);
         }
@@ -162,8 +166,9 @@ var AUDIT = (function () {
     }
     return calls.length;
   }
-  // The calls refused (their markers' ids) against what the declarations name.
-  function report(tables, refused) {
+  // The calls refused (their markers' ids) against what the declarations name; `unpaired` are
+  // the refused calls whose log names no function (the pair) and no count.
+  function report(tables, refused, unpaired) {
     const declared = new Map();
     // Forms of one name and count: the call reaches whichever converts first, so a refusal of one
     // of them need not be met.
@@ -180,6 +185,10 @@ var AUDIT = (function () {
     calls.forEach((c, id) => { if (c.value === 'base' && refusedIds.has(id)) baseRefused.add([c.c, c.m, c.n].join('|')); });
     const seen = new Set();
     const faults = [];
+    for (const id of unpaired || []) {
+      const c = calls[id];
+      faults.push('refusal without the conversion pair: ' + c.c + '.' + c.m + ' (' + c.n + ' arguments) argument ' + c.place + ' ' + c.value);
+    }
     calls.forEach((c, id) => {
       if (c.value === 'base' || baseRefused.has([c.c, c.m, c.n].join('|'))) return;
       if (c.twin !== undefined) {
@@ -410,30 +419,43 @@ var AUDIT = (function () {
     return {faults, checked};
   }
   return {refusals, report, getters, argumentsLeftAlone, pointerFields, integers, objectsOf,
-          setObjects: map => { instances = {}; for (const k in map) instances[k] = map[k].filter(o => o); }};
+          setObjects: map => { instances = {}; for (const k in map) instances[k] = map[k].filter(o => o); },
+          // An absolute path inside the test's own folder: members that write or remove files
+          // given one touch nothing else.
+          setAbsolutePath: path => { absolutePath = path; }};
 })();
 )JS";
 
-// The ids of the calls that were refused, from the log of an audit: the lines between a call's
-// marker and its end that report a failed invocation.
+// The calls that were refused, from the log of an audit, as two script arrays of their ids: all
+// of them (the lines between a call's marker and its end report a failed invocation), then those
+// among them that named no function and no argument count: every refusal prints the pair
+// ("jsb: ERROR: File ... Function: <name>" and what was refused) or the count line.
 inline std::string refusedCallIds(const std::string &log) {
     std::istringstream in(log);
     std::string line;
     std::string ids;
+    std::string unpaired;
     std::string current;
     bool refused = false;
+    bool paired = false;
+    const auto add = [](std::string &list, const std::string &id) { list += (list.empty() ? "" : ",") + id; };
     while (std::getline(in, line)) {
         if (const auto at = line.find("@@call "); at != std::string::npos) {
             current = line.substr(at + 7);
-            refused = false;
+            refused = paired = false;
         } else if (line.find("@@end") != std::string::npos) {
-            if (refused && !current.empty()) ids += (ids.empty() ? "" : ",") + current;
+            if (refused && !current.empty()) add(ids, current);
+            if (refused && !paired && !current.empty()) add(unpaired, current);
             current.clear();
-        } else if (!current.empty() && line.find("Failed to invoke") != std::string::npos) {
-            refused = true;
+        } else if (!current.empty()) {
+            if (line.find("Failed to invoke") != std::string::npos) refused = true;
+            if (line.find("jsb: ERROR: File ") != std::string::npos || line.find("wrong number of arguments") != std::string::npos ||
+                line.find("Illegal arguments for construction") != std::string::npos) {
+                paired = true;
+            }
         }
     }
-    return "[" + ids + "]";
+    return "[" + ids + "], [" + unpaired + "]";
 }
 
 } // namespace ox::test

@@ -67,6 +67,7 @@ constexpr const char *AUDIT_SKIP = "['gfx.Device.destroy', 'gfx.DeviceManager.cr
 
 TEST_F(DeclaredMembers, EveryModuleRefusesOnlyWhatItDeclares) {
     const InFolder inTestFolder(dir);
+    eval("AUDIT.setAbsolutePath('" + (dir / "absolute").string() + "');");
     std::string calls;
     const std::string log = captureStdout([&] { calls = text(std::string("AUDIT.refusals(TABLES, ") + AUDIT_SKIP + ")"); });
     EXPECT_GT(std::atof(calls.c_str()), 10000) << calls;

@@ -25,6 +25,9 @@ namespace internal {
 // entry holds nothing between calls: after the call, each entry the conversion left holding
 // something (a string, an object, a borrowed handle) is released, so the next call converts into
 // empty entries.
+void reportFailure(const char *name);
+void reportNoArgList(const char *name);
+
 class PooledArgs final {
 public:
     // All the call's arguments.
@@ -50,6 +53,12 @@ public:
 
     // Null when there was no memory for the list.
     ValueList *list() const { return _list; }
+    // Whether the list was had; when not, says so for the binding `name`.
+    [[gnu::always_inline]] bool had(const char *name) const {
+        if (_list) return true;
+        reportNoArgList(name);
+        return false;
+    }
 
 private:
     [[gnu::always_inline]] explicit PooledArgs(uint32_t argc) : _list(gValueArrayPool.get(argc, _needDelete)) {
@@ -60,9 +69,6 @@ private:
     uint32_t _held{0};
     ValueList *_list;
 };
-
-void reportFailure(const char *name);
-void reportNoArgList(const char *name);
 
 // V8 runs every callback inside a handle scope of its own, so none of these opens one. The
 // receiver's bound object is held (State) while the binding runs: the binding may call script,
@@ -89,12 +95,17 @@ OX_CALL_PATH void functionWithoutArguments(const v8::FunctionCallbackInfo<v8::Va
 OX_CALL_PATH void functionWithArguments(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn,
                                         const char *name) {
     PooledArgs args(info);
-    if (!args.list()) {
-        reportNoArgList(name);
-        return;
-    }
+    if (!args.had(name)) return;
     State state(memberReceiver(info), *args.list());
     runFunction(info, fn, name, state);
+}
+
+OX_CALL_PATH void function(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
+    if (info.Length() != 0) {
+        functionWithArguments(info, fn, name);
+        return;
+    }
+    functionWithoutArguments(info, fn, name);
 }
 
 OX_CALL_PATH void getter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
@@ -106,25 +117,18 @@ OX_CALL_PATH void getter(const v8::FunctionCallbackInfo<v8::Value> &info, Native
 // A setter's binding always sees one value: undefined when the call gives none.
 OX_CALL_PATH void setter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
     PooledArgs args(info.GetIsolate(), info[0]);
-    if (!args.list()) {
-        reportNoArgList(name);
-        return;
-    }
+    if (!args.had(name)) return;
     State state(memberReceiver(info), *args.list());
     if (!fn(state)) reportFailure(name);
 }
 
 } // namespace internal
 
-// The entry points' bodies.
+// The entry points' bodies: the binding is a constant, so the call into it is direct.
 
 template <NativeFunc fn>
 inline void callFunction(const v8::FunctionCallbackInfo<v8::Value> &info, const char *name) {
-    if (info.Length() != 0) {
-        internal::functionWithArguments(info, fn, name);
-        return;
-    }
-    internal::functionWithoutArguments(info, fn, name);
+    internal::function(info, fn, name);
 }
 
 template <NativeFunc fn>

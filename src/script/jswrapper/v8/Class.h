@@ -11,6 +11,12 @@
 
 #include "script/jswrapper/v8/Value.h"
 
+// Marks a function that runs once while the script engine starts (a module's class
+// registration). The linker keeps such functions together with the program's other start-up code,
+// so start-up faults in a few pages of the program instead of one in every stretch of binding
+// code a registrar lies between, and those pages stay out of the resident size.
+#define SE_STARTUP_CODE __attribute__((section(".text.startup")))
+
 namespace se {
 
 class Object;

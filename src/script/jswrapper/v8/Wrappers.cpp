@@ -30,7 +30,6 @@ private:
 
 using internal::PooledArgs;
 using internal::reportFailure;
-using internal::reportNoArgList;
 
 } // namespace
 
@@ -41,11 +40,7 @@ void internal::reportFailure(const char *name) {
 void internal::reportNoArgList(const char *name) { SE_REPORT_ERROR("out of memory for the arguments of %s", name); }
 
 void invokeNativeFunction(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
-    if (info.Length() == 0) {
-        internal::functionWithoutArguments(info, fn, name);
-    } else {
-        internal::functionWithArguments(info, fn, name);
-    }
+    internal::function(info, fn, name);
 }
 
 void invokeNativeGetter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
@@ -60,10 +55,7 @@ void invokeNativeConstructor(const v8::FunctionCallbackInfo<v8::Value> &info, Na
                              FinalizeEntry finalizeEntry, Class *cls) {
     v8::HandleScope scope(info.GetIsolate());
     PooledArgs args(info);
-    if (!args.list()) {
-        reportNoArgList(name);
-        return;
-    }
+    if (!args.had(name)) return;
     const ValueList &argList = *args.list();
 
     // A constructor called as a plain function on an object it made before (Point.call(p)) would

@@ -1,5 +1,8 @@
 // The classic frame benches compare a pipeline's frame with a baseline that issues the same gfx
-// work straight: both are recorded here behind the agent and must match call for call.
+// work straight: both are recorded here behind the agent and must match call for call. (Straight to
+// the device, without the agent, the frame's journal also holds ten updates of descriptor sets with
+// nothing new bound, which the agent does not pass on, and its command buffer begins before its
+// uploads: the benches' ratios without the agent compare the same draws, not the same calls.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,10 +20,10 @@ namespace {
 // What reaches the device while `issue` runs: every call with its arguments, in order.
 template <typename Frames, typename Issue>
 std::vector<std::string> journal(Frames &frames, gfx::test::RecordingDevice &recorder, Issue &&issue) {
-    frames.device->getMessageQueue()->kickAndWait();
+    frames.rig.agent->getMessageQueue()->kickAndWait();
     recorder.log().clear();
     issue();
-    frames.device->getMessageQueue()->kickAndWait();
+    frames.rig.agent->getMessageQueue()->kickAndWait();
     return gfx::test::textsByFirstUse(recorder.log().take());
 }
 
