@@ -413,6 +413,7 @@ private:
     BenchEngine() : _engine(std::make_unique<se::ScriptEngine>()) {
         _engine->addRegisterCallback(register_all_gfx);
         _engine->addRegisterCallback(register_all_gfx_manual);
+        ox::bench::optimiseOnTheCallingThread();
         _engine->start();
         v8::Isolate *isolate = _engine->getIsolate();
         v8::HandleScope scope(isolate);

@@ -176,6 +176,7 @@ public:
 private:
     BenchEngine() : _engine(std::make_unique<se::ScriptEngine>()) {
         _engine->addRegisterCallback(registerSe);
+        ox::bench::optimiseOnTheCallingThread();
         _engine->start();
         v8::Isolate *isolate = _engine->getIsolate();
         v8::HandleScope scope(isolate);

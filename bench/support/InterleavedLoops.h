@@ -20,6 +20,15 @@ inline constexpr const char *OWN_LITERALS = R"(
 function ownLiterals(make) { return (0, eval)('(' + make.toString() + ')'); }
 )";
 
+// Call before the script engine starts (V8 reads the flag when it makes the isolate). Optimised
+// code is then made on the calling thread, so the warm-up loops leave every loop optimised before
+// counting starts; made on V8's compile thread it may or may not be ready by then, which made the
+// counts of one bench differ threefold between runs.
+inline void optimiseOnTheCallingThread() {
+    static constexpr char FLAG[] = "--no-concurrent-recompilation";
+    v8::V8::SetFlagsFromString(FLAG, sizeof FLAG - 1);
+}
+
 // Runs OWN_LITERALS, then the loop script.
 inline void runLoopScript(v8::Isolate *isolate, v8::Local<v8::Context> context, const char *script) {
     for (const char *source : {OWN_LITERALS, script}) {

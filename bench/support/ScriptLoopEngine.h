@@ -23,11 +23,7 @@ public:
                      const char *loopsScript)
         : _engine(std::make_unique<se::ScriptEngine>()) {
         ox::Log::slogLevel = static_cast<int32_t>(ox::LogLevel::ERROR);
-        // Optimised code is made on the calling thread, so the warm-up loops leave every loop
-        // optimised before counting starts; on V8's compile thread it may or may not be ready by
-        // then, which made counts of one bench differ threefold between runs.
-        static constexpr char SYNCHRONOUS_OPTIMISATION[] = "--no-concurrent-recompilation";
-        v8::V8::SetFlagsFromString(SYNCHRONOUS_OPTIMISATION, sizeof SYNCHRONOUS_OPTIMISATION - 1);
+        optimiseOnTheCallingThread();
         for (auto registrar : registrars) _engine->addRegisterCallback(registrar);
         _engine->start();
         v8::Isolate *isolate = _engine->getIsolate();
