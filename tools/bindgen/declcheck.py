@@ -175,18 +175,42 @@ def _refuses(v):
     return None
 
 
+def _departure(d):
+    """One departure: { does = ..., mends or design = ... }."""
+    if set(d) - {"does", "mends", "design"}:
+        return f"knows only does, mends, design (not {', '.join(sorted(set(d) - {'does', 'mends', 'design'}))})"
+    if not (isinstance(d.get("does"), str) and d["does"].strip()):
+        return "'does' must say what the member does"
+    if len([k for k in ("mends", "design") if isinstance(d.get(k), str) and d[k].strip()]) != 1:
+        return "gives the fault it mends ('mends') or that the design makes it ('design'), one of them"
+    return None
+
+
+def _departures(v):
+    """The module's named departures, for members that share one: { name = { does, mends } }."""
+    if not isinstance(v, dict) or not all(IDENT.match(k) and isinstance(d, dict) for k, d in v.items()):
+        return "must be a table of name = { does = ..., mends or design = ... }"
+    for name, d in v.items():
+        wrong = _departure(d)
+        if wrong:
+            return f"{name}: {wrong}"
+    return None
+
+
 def _departs(v):
     """What a member does that its documented behaviour does not, and why: [{ does = ..., mends
-    or design = ... }] (a refusal is declared under 'refuses' instead)."""
-    if not isinstance(v, list) or not v or not all(isinstance(d, dict) for d in v):
-        return "must be a list of tables"
+    or design = ... }], or the name of one the module declares under [departure] (a refusal is
+    declared under 'refuses' instead)."""
+    if not isinstance(v, list) or not v or not all(isinstance(d, (dict, str)) for d in v):
+        return "must be a list of tables or names of the module's departures"
     for d in v:
-        if set(d) - {"does", "mends", "design"}:
-            return f"knows only does, mends, design (not {', '.join(sorted(set(d) - {'does', 'mends', 'design'}))})"
-        if not (isinstance(d.get("does"), str) and d["does"].strip()):
-            return "'does' must say what the member does"
-        if len([k for k in ("mends", "design") if isinstance(d.get(k), str) and d[k].strip()]) != 1:
-            return "gives the fault it mends ('mends') or that the design makes it ('design'), one of them"
+        if isinstance(d, str):
+            if d not in CLASSES.departures:
+                return f"names no departure the module declares ('{d}')"
+            continue
+        wrong = _departure(d)
+        if wrong:
+            return wrong
     return None
 
 
@@ -250,6 +274,7 @@ class Classes:
         self.script_paths = {}  # native -> the class's path from the global object
         self.kinds = {}         # argument type -> its script kind, as the modules declare them
         self.type_refusals = {}  # argument type -> [(value, reason)] its own conversion refuses
+        self.departures = {}     # the checked module's named departures ([departure])
         for decl in decls:
             namespace = decl.get("namespace") if isinstance(decl.get("namespace"), str) else None
             for cls in decl.get("class", []) if isinstance(decl.get("class"), list) else []:
@@ -420,6 +445,7 @@ MODULE_KEYS = {
     "groups": (_groups, False), "class": (_tables, False), "on_register": (_text, False),
     "manual_library": (_ident, False), "manual_on_register": (_qualified, False), "registrar": (_ident, False),
     "object": (_tables, False), "kinds": (_kinds, False), "refusal": (_type_refusals, False),
+    "departure": (_departures, False),
 }
 # A plain object script reaches (a namespace object, the global object): its hand-written members.
 OBJECT_KEYS = {"name": (_ident, True), "script": (_text, True), "prop": (_tables, False), "fn": (_tables, False)}
@@ -808,6 +834,8 @@ def problems(decl, file_stem, others=()):
     they say about the classes this one names."""
     global CLASSES
     CLASSES = Classes([decl, *others])
+    if isinstance(decl.get("departure"), dict):
+        CLASSES.departures = decl["departure"]
     out = []
     expand_groups(decl, out)
     good = _keys(decl, MODULE_KEYS, "module", out)

@@ -28,35 +28,49 @@
 #include "bindings/auto/jsb_2d_auto.h"
 #include "bindings/auto/jsb_assets_auto.h"
 #include "bindings/auto/jsb_audio_auto.h"
+#include "bindings/auto/jsb_dop_auto.h"
 #include "bindings/auto/jsb_dragonbones_auto.h"
 #include "bindings/auto/jsb_editor_support_auto.h"
 #include "bindings/auto/jsb_extension_auto.h"
+#include "bindings/auto/jsb_fonts_auto.h"
 #include "bindings/auto/jsb_geometry_auto.h"
 #include "bindings/auto/jsb_gfx_auto.h"
 #include "bindings/auto/jsb_gi_auto.h"
+#include "bindings/auto/jsb_global_auto.h"
 #include "bindings/auto/jsb_network_auto.h"
+#include "bindings/auto/jsb_objc_bridge_auto.h"
 #include "bindings/auto/jsb_orvix_auto.h"
 #include "bindings/auto/jsb_pipeline_auto.h"
 #include "bindings/auto/jsb_render_auto.h"
 #include "bindings/auto/jsb_scene_auto.h"
+#include "bindings/auto/jsb_script_native_bridge_auto.h"
 #include "bindings/auto/jsb_socketio_auto.h"
 #include "bindings/auto/jsb_spine_auto.h"
+#include "bindings/auto/jsb_text_codecs_auto.h"
 #include "bindings/auto/jsb_websocket_auto.h"
 #include "bindings/auto/jsb_xmlhttprequest_auto.h"
 
 namespace ox::test {
 
+// Every generated module, in the order the sweeps take them (DeclaredMembersTest holds the list
+// against the declarations on disk, so a module added there is swept too).
+#define OX_DECLARED_MODULES(X)                                                                           \
+    X(orvix) X(gfx) X(network) X(extension) X(assets) X(pipeline) X(geometry) X(scene) X(gi) X(render) \
+    X(2d) X(audio) X(editor_support) X(spine) X(dragonbones) X(websocket) X(socketio) X(xmlhttprequest) \
+    X(dop) X(fonts) X(global) X(objc_bridge) X(script_native_bridge) X(text_codecs)
+
+struct DeclaredModule {
+    const char *name;
+    const char *members; // bindgen's member table (jsb_<module>_members)
+};
+#define OX_DECLARED_MODULE_ENTRY(module) DeclaredModule{#module, jsb_##module##_members},
+inline const DeclaredModule DECLARED_MODULES[] = {OX_DECLARED_MODULES(OX_DECLARED_MODULE_ENTRY)};
+#undef OX_DECLARED_MODULE_ENTRY
+
 // Every generated module's member table, as one script array literal.
 inline std::string declaredMemberTables() {
-    const char *const tables[] = {
-        jsb_orvix_members,  jsb_gfx_members,      jsb_network_members,   jsb_extension_members,
-        jsb_assets_members, jsb_pipeline_members, jsb_geometry_members,  jsb_scene_members,
-        jsb_gi_members,     jsb_render_members,   jsb_2d_members,        jsb_audio_members,
-        jsb_editor_support_members, jsb_spine_members, jsb_dragonbones_members, jsb_websocket_members,
-        jsb_socketio_members, jsb_xmlhttprequest_members,
-    };
     std::string all = "[";
-    for (const char *table : tables) all += std::string(all.size() > 1 ? "," : "") + table;
+    for (const DeclaredModule &module : DECLARED_MODULES) all += std::string(all.size() > 1 ? "," : "") + module.members;
     return all + "]";
 }
 

@@ -2,6 +2,10 @@
 // beyond the shared conversion rules, the views and copies getters give, and the arguments a
 // member leaves as they were. One engine holds every module, with the objects of the modules'
 // own fixtures as receivers and arguments.
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -107,6 +111,25 @@ TEST_F(DeclaredMembers, MembersLeaveTheirArgumentsAsTheyWere) {
     });
     EXPECT_EQ(text("argumentAudit.faults.join('\\n')"), "");
     EXPECT_GT(number("argumentAudit.checked"), 300);
+}
+
+// The sweeps take every module the declarations make: one added without joining the list would
+// refuse, give and keep what it likes unchecked.
+TEST(DeclaredModules, EveryDeclaredModuleIsSwept) {
+    std::set<std::string> swept;
+    for (const DeclaredModule &module : DECLARED_MODULES) swept.insert(module.name);
+    const std::regex moduleLine(R"re(^module\s*=\s*"([^"]+)")re");
+    std::set<std::string> declared;
+    for (const auto &file : std::filesystem::directory_iterator(OX_DECLARATIONS_DIR)) {
+        if (file.path().extension() != ".toml") continue;
+        std::ifstream in(file.path());
+        std::smatch match;
+        for (std::string line; std::getline(in, line);) {
+            if (std::regex_search(line, match, moduleLine)) declared.insert(match[1]);
+        }
+    }
+    ASSERT_FALSE(declared.empty()) << OX_DECLARATIONS_DIR;
+    EXPECT_EQ(swept, declared);
 }
 
 } // namespace
