@@ -76,8 +76,15 @@ class Param:
             self.runs_script = runs_script(type_text)
 
 
+# A pointer to a bound class converts by reading the object's native pointer: no property is read.
+BOUND_POINTER = re.compile(r"^(const\s+)?[A-Za-z_][\w:]*\s*\*$")
+
+
 def runs_script(type_text):
-    return type_text not in Param.PLAIN
+    if type_text in Param.PLAIN:
+        return False
+    pointer = BOUND_POINTER.match(type_text)
+    return not (pointer and type_text not in declcheck.CLASSES.kinds and type_text not in ("void*", "const void*"))
 
 
 class Writer:
@@ -182,6 +189,8 @@ def convert_args(w, params, fail_name, indent, on_fail, keeps=False):
     guarded = keeps or any(p.runs_script for p in params)
     if guarded:
         w(f"{indent}ox::bindgen::ConvertedObjects converted;")
+    elif any(declcheck.names_objects(p.type_text) for p in params):
+        w(f"{indent}const ox::bindgen::ConvertedObjects::Unheld unheld;")
     for p in sorted(params, key=lambda p: p.view):
         w(f"{indent}{p.storage} {p.var}{{}};")
         w(f"{indent}if (!ox::bindgen::arg(args[{p.index}], &{p.var})) {{")
@@ -482,7 +491,8 @@ def emit_setter_value(w, type_text, conv, setter, stores_failed=False):
     """A setter's value `v`, converted (and its objects checked) before the receiver is read. With
     `stores_failed`, what a failed conversion left is stored too (as a write in place would) and the
     failure is reported after the store."""
-    guarded = runs_script(type_text)
+    # A value naming objects may be kept by the setter's hold, which takes them from here.
+    guarded = runs_script(type_text) or declcheck.names_objects(type_text)
     if guarded:
         w("    ox::bindgen::ConvertedObjects converted;")
     w(f"    {type_text} v{{}};")

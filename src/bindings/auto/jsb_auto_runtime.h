@@ -187,6 +187,21 @@ public:
     ConvertedObjects(const ConvertedObjects &) = delete;
     ConvertedObjects &operator=(const ConvertedObjects &) = delete;
 
+    // A body whose conversions run no script (values and bound objects only) holds nothing: no
+    // object can end between its conversions and its call. What those conversions meet is not
+    // recorded in a call around it either (a getter's script calling it), whose checks are of
+    // what that call converted.
+    class Unheld {
+    public:
+        Unheld() : _outer(enter(nullptr)) {}
+        ~Unheld() { enter(_outer); }
+        Unheld(const Unheld &) = delete;
+        Unheld &operator=(const Unheld &) = delete;
+
+    private:
+        ConvertedObjects *_outer;
+    };
+
     // Records the script object `from` was, converted into `native`, in the innermost call
     // converting: held while the call lasts, checked after its conversions.
     template <typename T>
