@@ -20,6 +20,7 @@ import re
 import sys
 import tomllib
 
+import commands
 import declcheck
 
 
@@ -273,7 +274,7 @@ def emit_direct_method(w, cls, fn, params, bound):
         return False
     if fn.get("ret", "void") == "custom" or fn.get("ret", "void").endswith("*"):
         return False
-    if not all(direct_kind(p) for p in params):
+    if not all(direct_kind(p) for p in params) or refused_nulls(fn, params):
         return False
     expr = call_expr(cls, fn, params)
     if names_state(expr):
@@ -366,6 +367,29 @@ def emit_call_and_result(w, fn, expr, fail_name, indent, on_fail):
     emit_keep(w, fn, fn["name"], indent, receiver)
 
 
+def refused_nulls(fn, params):
+    """The object arguments a form's declaration refuses null for, without a condition."""
+    out = []
+    for r in fn.get("refuses", []):
+        values = r["value"] if isinstance(r["value"], list) else [r["value"]]
+        if "when" in r or "null" not in values or not 0 < r["arg"] <= len(params):
+            continue
+        p = params[r["arg"] - 1]
+        if p.type_text.strip().endswith("*") and p not in out:
+            out.append(p)
+    return out
+
+
+def emit_refused_nulls(w, fn, params, fail_name, indent, on_fail):
+    """A form's declared refusals of null are made here, once the receiver is read: the native call
+    and its glue are never given the null they refuse."""
+    for p in refused_nulls(fn, params):
+        w(f"{indent}if (!{p.var}) {{")
+        w(f"{indent}    ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(fail_name)});")
+        w(f"{indent}    {on_fail}")
+        w(f"{indent}}}")
+
+
 def emit_function(w, cls, overloads):
     """A method or static function; several declarations of one name are its overloads."""
     first = overloads[0]
@@ -387,6 +411,7 @@ def emit_function(w, cls, overloads):
         if not static:
             read_self(w, native, "    ")
         emit_state_guard(w, cls, first, "    ")
+        emit_refused_nulls(w, first, params, bound, "    ", "return false;")
         emit_call_and_result(w, first, call_expr(cls, first, params), bound, "    ", "return false;")
         w("    return true;")
         w("}")
@@ -414,6 +439,7 @@ def emit_function(w, cls, overloads):
             if not static:
                 read_self(w, native, "        ")
             emit_state_guard(w, cls, fn, "        ")
+            emit_refused_nulls(w, fn, params, cand, "        ", "break;")
             emit_call_and_result(w, fn, call_expr(cls, fn, params), cand, "        ", "break;")
             w("        return true;")
             w("    } while (false);")
@@ -1326,6 +1352,35 @@ def output_names(decl, manual_part):
     return names
 
 
+def command_header(decl_path, header):
+    """A command list's header, found beside the declaration or in a folder above it."""
+    for folder in decl_path.resolve().parents:
+        if (folder / header).is_file():
+            return folder / header
+    raise DeclError(f"command list header '{header}' is not in a folder above the declaration")
+
+
+def command_inputs(decl, decl_path):
+    """The headers of the command lists the declaration's classes name."""
+    return [command_header(decl_path, c["commands"]["header"]) for c in decl.get("class", [])
+            if isinstance(c, dict) and isinstance(c.get("commands"), dict) and isinstance(c["commands"].get("header"), str)]
+
+
+def apply_commands(decl, decl_path):
+    """The methods of each class naming a command list take their arguments from it (commands.py)."""
+    for cls in decl.get("class", []):
+        spec = cls.get("commands") if isinstance(cls, dict) else None
+        if (not isinstance(spec, dict) or not isinstance(spec.get("header"), str) or not isinstance(spec.get("list"), str)
+                or not isinstance(cls.get("native"), str)):
+            continue  # the declaration check reports it
+        text = command_header(decl_path, spec["header"]).read_text(encoding="utf-8")
+        try:
+            listed = commands.read(text, spec["list"])
+            commands.apply(cls, listed, split_native(cls["native"])[0])
+        except commands.CommandError as err:
+            raise DeclError(f"{spec['header']}: {err}") from err
+
+
 def main(argv):
     # --outputs: print the names of the files the run would write, one a line, and stop.
     outputs = len(argv) > 1 and argv[1] == "--outputs"
@@ -1334,6 +1389,16 @@ def main(argv):
     manual_part = len(argv) > 1 and argv[1] == "--manual"
     if manual_part:
         argv = argv[:1] + argv[2:]
+    # --inputs: print the headers of the command lists the declaration reads, one a line.
+    inputs = len(argv) > 1 and argv[1] == "--inputs"
+    if inputs and len(argv) == 3:
+        try:
+            decl_path = pathlib.Path(argv[2])
+            decl = tomllib.loads(decl_path.read_text(encoding="utf-8"))
+            print("\n".join(str(p) for p in command_inputs(decl, decl_path)))
+        except (OSError, UnicodeDecodeError, tomllib.TOMLDecodeError, DeclError) as err:
+            print(f"bindgen: {argv[2]}: {err}", file=sys.stderr)  # the run itself reports it
+        return 0
     if outputs and len(argv) == 2:
         try:
             decl = tomllib.loads(pathlib.Path(argv[1]).read_text(encoding="utf-8"))
@@ -1349,6 +1414,7 @@ def main(argv):
     decl_path, out_dir = pathlib.Path(argv[1]), pathlib.Path(argv[2])
     try:
         decl = tomllib.loads(decl_path.read_text(encoding="utf-8"))
+        apply_commands(decl, decl_path)
         problems = declcheck.problems(decl, decl_path.stem, sibling_declarations(decl_path))
         for problem in problems:
             print(f"bindgen: {decl_path}: {problem}", file=sys.stderr)

@@ -63,6 +63,12 @@ def _holder(v):
     return None if v in HOLDERS else f"must be one of {', '.join(HOLDERS)}"
 
 
+def _commands(v):
+    ok = (isinstance(v, dict) and set(v) == {"header", "list"} and isinstance(v["header"], str) and v["header"].strip()
+          and isinstance(v["list"], str) and IDENT.match(v["list"]))
+    return None if ok else 'must be { header = "<path below the source folder>", list = "<macro list>" }'
+
+
 def _copy(v):
     return None if isinstance(v, bool) or v == "rect" else 'must be true, false or "rect"'
 
@@ -459,6 +465,7 @@ CLASS_KEYS = {
     "manual_ctor": (_qualified, False), "manual_finalizer": (_qualified, False), "marked": (_flag, False),
     "registered": (_flag, False), "functions_first": (_flag, False), "owner": (_text, False),
     "lifetime": (_lifetime, False), "value": (_flag, False), "state_rule": (_qualified, False),
+    "commands": (_commands, False),
 }
 CTOR_KEYS = {"args": (_types, False), "make": (_text, False), "attach": (_text, False), "hold": (_hold, False),
              "overloaded": (_flag, False), "refuses": (_refuses, False), "outputs": (_outputs, False),

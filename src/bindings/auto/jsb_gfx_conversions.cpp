@@ -282,12 +282,6 @@ bool acquire(Device *device, const ListWithNulls<Swapchain *> &list) {
     return true;
 }
 
-bool draw(CommandBuffer *cmd, InputAssembler *ia) {
-    if (!ia) return refused("draw needs an input assembler");
-    cmd->draw(ia);
-    return true;
-}
-
 bool copyTexture(CommandBuffer *cmd, Texture *src, Texture *dst, const TextureCopy *region, uint32_t count) {
     if (!countFits(count, region)) return refused("copyTexture: more regions counted than given");
     if (count && (!src || !dst)) return refused("copyTexture needs both textures");
@@ -342,19 +336,12 @@ bool bindDescriptorSet(CommandBuffer *cmd, uint32_t set, DescriptorSet *ds, cons
     return true;
 }
 
-bool beginRenderPass(CommandBuffer *cmd, RenderPass *pass, Framebuffer *fbo, const Rect &area,
-                     const std::vector<Color> &colors, float depth, uint32_t stencil,
-                     const List<CommandBuffer *> &secondaries) {
-    if (!pass || !fbo) return refused("beginRenderPass needs a render pass and a framebuffer");
-    cmd->beginRenderPass(pass, fbo, area, colors, depth, stencil, secondaries.items);
-    return true;
-}
-
 bool beginRenderPass(CommandBuffer *cmd, RenderPass *pass, Framebuffer *fbo, const Rect &area, const Color *color,
                      float depth, uint32_t stencil) {
     std::vector<Color> colors;
     if (color) colors.push_back(*color);
-    return beginRenderPass(cmd, pass, fbo, area, colors, depth, stencil, {});
+    cmd->beginRenderPass(pass, fbo, area, colors, depth, stencil);
+    return true;
 }
 
 bool pipelineBarrier(CommandBuffer *cmd, GeneralBarrier *barrier, const List<BufferBarrier *> &bufferBarriers,

@@ -164,7 +164,6 @@ bool acquire(Device *device, const ox::bindgen::ListWithNulls<Swapchain *> &list
 bool countOfNothing(uint32_t count);
 
 // Command-buffer members with checks the native operation does not make.
-bool draw(CommandBuffer *cmd, InputAssembler *ia);
 bool copyTexture(CommandBuffer *cmd, Texture *src, Texture *dst, const TextureCopy *region, uint32_t count);
 bool blitTexture(CommandBuffer *cmd, Texture *src, Texture *dst, const TextureBlit *region, uint32_t count,
                  uint32_t filter);
@@ -178,10 +177,7 @@ struct Offsets {
     ox::bindgen::List<uint32_t> list;
 };
 bool sevalue_to_native(const se::Value &v, Offsets *out, se::Object *ctx); // NOLINT(readability-identifier-naming)
-// A render pass needs a render pass and a framebuffer; clear colours the pass lacks are 0.
-bool beginRenderPass(CommandBuffer *cmd, RenderPass *pass, Framebuffer *fbo, const Rect &area,
-                     const std::vector<Color> &colors, float depth, uint32_t stencil,
-                     const ox::bindgen::List<CommandBuffer *> &secondaries);
+// The raw form's one clear colour (or none): the colours the pass has beyond it are 0.
 bool beginRenderPass(CommandBuffer *cmd, RenderPass *pass, Framebuffer *fbo, const Rect &area, const Color *color,
                      float depth, uint32_t stencil);
 bool pipelineBarrier(CommandBuffer *cmd, GeneralBarrier *barrier, const ox::bindgen::List<BufferBarrier *> &bufferBarriers,

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -83,23 +82,6 @@ template <typename Label, typename Fn> bool placeOrRun(MessageQueue *queue, Fn &
         if (queue) queue->kickAndWait();
     }
     return placed;
-}
-
-// A call with a body of its own; a label that names an actor member goes through queueCall, so
-// every label is queued the one way the list declares.
-template <typename Label, typename Fn> bool enqueueOrRun(MessageQueue *queue, Fn &&fn) {
-    static_assert(!Label::FORWARDS, "a label that names an actor member is queued with queueCall");
-    return placeOrRun<Label>(queue, std::forward<Fn>(fn));
-}
-
-// Queues the actor member a forwarding label names, with copies of the arguments (agents already
-// replaced by their actors); the message hands them on as rvalues, since it runs once.
-template <typename Label, typename Actor, typename... Args>
-bool queueCall(MessageQueue *queue, Actor *actor, Args &&...args) {
-    static_assert(Label::FORWARDS, "a label without an actor member is queued with its own body");
-    return placeOrRun<Label>(queue, [actor, arguments = std::make_tuple(std::forward<Args>(args)...)]() mutable {
-        std::apply([actor](auto &...values) { Label::run(actor, std::move(values)...); }, arguments);
-    });
 }
 
 // A copy of a caller's array that lives as long as the message naming it: in queue memory, or on

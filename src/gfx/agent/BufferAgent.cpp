@@ -19,44 +19,33 @@ BufferAgent::BufferAgent(Buffer *actor) : ResourceAgent(actor) {}
 
 BufferAgent::~BufferAgent() {
     // The actor may still read the staging array in messages written before this one.
-    enqueueOrRun<labels::BufferDestruct>(deviceMessageQueue(),
-                                         [actor = _actor, staging = std::move(_stagingBuffer)] { dropActor(actor); });
+    placeOrRun<labels::BufferDestruct>(deviceMessageQueue(),
+                                       [actor = _actor, staging = std::move(_stagingBuffer)] { dropActor(actor); });
     _actor = nullptr;
 }
 
-void BufferAgent::makeStaging() {
+bool BufferAgent::before(labels::BufferInit, const BufferInfo & /*info*/) {
     _stagingBuffer.reset();
     if (needsStaging(_flags, _memUsage, _size)) {
         _stagingBuffer = std::make_unique<uint8_t[]>(static_cast<size_t>(_size) * 2); // zero-filled
     }
+    return true;
 }
 
-void BufferAgent::doInit(const BufferInfo &info) {
-    makeStaging();
-    queueCall<labels::BufferInit>(deviceMessageQueue(), _actor, info);
-}
-
-void BufferAgent::doInit(const BufferViewInfo &info) {
-    BufferViewInfo actorInfo = info;
-    translateToActors(actorInfo);
-    queueCall<labels::BufferViewInit>(deviceMessageQueue(), _actor, actorInfo);
-}
-
-void BufferAgent::doResize(uint32_t size, uint32_t /*count*/) {
-    MessageQueue *queue = deviceMessageQueue();
+bool BufferAgent::before(labels::BufferResize, uint32_t size, uint32_t /*count*/) {
     if (_stagingBuffer) {
         // Freed on the render thread, after every earlier message that may read it.
-        enqueueOrRun<labels::BufferFreeStagingBuffer>(queue, [staging = std::move(_stagingBuffer)] {});
+        placeOrRun<labels::BufferFreeStagingBuffer>(deviceMessageQueue(), [staging = std::move(_stagingBuffer)] {});
     }
     if (needsStaging(_flags, _memUsage, size)) {
         _stagingBuffer = std::make_unique<uint8_t[]>(static_cast<size_t>(size) * 2);
     }
-    queueCall<labels::BufferResize>(queue, _actor, size);
+    return true;
 }
 
 void BufferAgent::doDestroy() {
-    enqueueOrRun<labels::BufferDestroy>(deviceMessageQueue(),
-                                        [actor = _actor, staging = std::move(_stagingBuffer)] { actor->destroy(); });
+    placeOrRun<labels::BufferDestroy>(deviceMessageQueue(),
+                                      [actor = _actor, staging = std::move(_stagingBuffer)] { actor->destroy(); });
 }
 
 uint32_t BufferAgent::getMaxSize() const {
@@ -98,7 +87,7 @@ void BufferAgent::update(const void *data, uint32_t size) {
     OX_FAIL_IF(!payload, ,
                "Buffer update of %u bytes does not fit buffer %u (%u bytes)", size, getObjectID(), getSize());
     if (size > 0) std::memcpy(payload, data, size);
-    enqueueOrRun<labels::BufferUpdate>(queue, [actor = _actor, payload, size, needsFree] {
+    placeOrRun<labels::BufferUpdate>(queue, [actor = _actor, payload, size, needsFree] {
         actor->update(payload, size);
         if (needsFree) {
             std::free(payload);
@@ -107,8 +96,8 @@ void BufferAgent::update(const void *data, uint32_t size) {
 }
 
 void BufferAgent::flush(const uint8_t *data) {
-    enqueueOrRun<labels::BufferUpdate>(deviceMessageQueue(),
-                                       [actor = _actor, data, size = _size] { actor->update(data, size); });
+    placeOrRun<labels::BufferUpdate>(deviceMessageQueue(),
+                                     [actor = _actor, data, size = _size] { actor->update(data, size); });
 }
 
 } // namespace ox::gfx

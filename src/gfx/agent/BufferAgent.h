@@ -10,7 +10,7 @@ namespace ox::gfx {
 
 // Host-visible buffers keep a double-buffered staging copy: the main thread writes the half of
 // the current frame while the render thread still uploads from the other one.
-class BufferAgent final : public ResourceAgent<Buffer, labels::BufferDestroy, labels::BufferDestruct> {
+class BufferAgent final : public ResourceAgent<Buffer, labels::BufferDestruct> {
 public:
     // Payloads up to this size ride in queue memory; larger ones take a heap block.
     static constexpr uint32_t QUEUE_PAYLOAD_LIMIT = 32768;
@@ -36,7 +36,10 @@ protected:
     uint32_t getMaxSize() const override;
 
 private:
-    void makeStaging();
+    using ResourceAgent::before;
+    // The staging copy follows the buffer's size.
+    bool before(labels::BufferInit, const BufferInfo &info);
+    bool before(labels::BufferResize, uint32_t size, uint32_t count);
 
     std::unique_ptr<uint8_t[]> _stagingBuffer;
 };

@@ -6,7 +6,7 @@
 #include "base/Log.h"
 #include "base/threading/MessageQueue.h"
 #include "base/threading/ThreadSafeLinearAllocator.h"
-#include "gfx/agent/internal/Labels.h"
+#include "gfx/agent/Agent.h"
 #include "gfx/base/GFXDef.h"
 #include "gfx/base/GFXTexture.h"
 
@@ -27,9 +27,9 @@ inline uint64_t packedLayerBytes(Format format, const Extent &e) {
 // as soon as this returns although the upload itself may run later on the render thread. One
 // block holds the copied regions, the table of layer pointers and every layer's texels packed
 // tightly (row length = width, image height = height); the target receives that copy.
-template <typename Target>
-void doBufferTextureCopy(const uint8_t *const *buffers, Texture *texture, const BufferTextureCopy *regions,
-                         uint32_t count, MessageQueue *queue, Target *target) {
+template <typename Label, typename Target>
+void doBufferTextureCopy(MessageQueue *queue, Target *target, const uint8_t *const *buffers, Texture *texture,
+                         const BufferTextureCopy *regions, uint32_t count) {
     const Format format = texture->isTextureView() ? texture->getViewInfo().format : texture->getInfo().format;
 
     // Sizes in 64 bits: extents and layer counts come from script. The whole copy must stay
@@ -99,7 +99,7 @@ void doBufferTextureCopy(const uint8_t *const *buffers, Texture *texture, const 
     }
 
     Texture *actorTexture = actorOf(texture);
-    enqueueOrRun<labels::DeviceCopyBuffersToTexture>(
+    placeOrRun<Label>(
         queue, [target, table, actorTexture, regionsCopy, count, block = std::move(staging)] {
             target->copyBuffersToTexture(table, actorTexture, regionsCopy, count);
         });

@@ -39,7 +39,7 @@ CommandBufferAgent::~CommandBufferAgent() {
     destroyMessageQueue();
     // The actor may outlive the agent: what other command buffers recorded may still name it.
     if (_actor) {
-        enqueueOrRun<labels::CommandBufferDestruct>(deviceMessageQueue(), [actor = _actor] { dropActor(actor); });
+        placeOrRun<labels::CommandBufferDestruct>(deviceMessageQueue(), [actor = _actor] { dropActor(actor); });
         _actor = nullptr;
     }
 }
@@ -78,20 +78,17 @@ void CommandBufferAgent::destroyMessageQueue() {
     }
 }
 
-void CommandBufferAgent::doInit(const CommandBufferInfo &info) {
+bool CommandBufferAgent::before(labels::CommandBufferInit, const CommandBufferInfo & /*info*/) {
     // A second start would drop the recording queue of the first.
-    OX_FAIL_IF(_messageQueue, ,
+    OX_FAIL_IF(_messageQueue, false,
                "Command buffer %u is initialised already: destroy it before initialising it again", getObjectID());
     initMessageQueue();
-    CommandBufferInfo actorInfo;
-    actorInfo.queue = actorOf(info.queue);
-    actorInfo.type = info.type;
-    queueCall<labels::CommandBufferInit>(deviceMessageQueue(), _actor, actorInfo);
+    return true;
 }
 
-void CommandBufferAgent::doDestroy() {
+bool CommandBufferAgent::before(labels::CommandBufferDestroy) {
     destroyMessageQueue();
-    queueCall<labels::CommandBufferDestroy>(deviceMessageQueue(), _actor);
+    return true;
 }
 
 void CommandBufferAgent::flushCommands(uint32_t count, CommandBufferAgent *const *agents, bool /*multiThreaded*/) {
@@ -126,43 +123,21 @@ void CommandBufferAgent::dropUnflushed() {
     MessageQueue::freeChunksInFreeQueue(_messageQueue);
     _messageQueue->finishWriting();
     // On the render thread, behind the replays of earlier flushes of this queue.
-    enqueueOrRun<labels::CommandBufferDrop>(deviceMessageQueue(), [queue = _messageQueue] { queue->dropMessages(); });
+    placeOrRun<labels::CommandBufferDrop>(deviceMessageQueue(), [queue = _messageQueue] { queue->dropMessages(); });
     _used.release();
-}
-
-void CommandBufferAgent::stage(cmd::copyBuffersToTexture, const uint8_t *const *buffers, Texture *texture,
-                               const BufferTextureCopy *regions, uint32_t count) {
-    doBufferTextureCopy(buffers, texture, regions, count, _messageQueue, _actor);
 }
 
 // Every command: its holds while it waits for a flush, then each argument sent as its kind says
 // and a message that replays the actor's command with them.
-#define OX_AGENT_SEND(kind, type, name, ...) auto name##Sent = OX_AGENT_SEND_##kind(type, name, __VA_ARGS__);
-#define OX_AGENT_SEND_OBJECT(type, name, ...) send::object(name)
-#define OX_AGENT_SEND_OWNED(type, name, ...) send::object(name)
-#define OX_AGENT_SEND_OBJECTS(type, name, count) actorsToQueue(_messageQueue, name, count)
-#define OX_AGENT_SEND_RECORD(type, name, ...) send::record(name)
-#define OX_AGENT_SEND_ARRAY(type, name, count) copyToQueue(_messageQueue, name, count)
-#define OX_AGENT_SEND_CLEAR_COLORS(type, name, pass) send::clearColors(_messageQueue, name, pass)
-#define OX_AGENT_SEND_BYTES(type, name, buffer, size) send::Bytes::make(_messageQueue, buffer, name, size)
-#define OX_AGENT_SEND_VALUE(type, name, ...) send::value<type>(static_cast<type>(name))
-#define OX_AGENT_SENT(kind, type, name, ...) name##Sent
-#define OX_AGENT_CAPTURE(kind, type, name, ...) , name##Sent = std::move(name##Sent)
-#define OX_AGENT_REPLAY(kind, type, name, ...) name##Sent.replay()
-
-#define OX_AGENT_RECORD_QUEUED(name, label, ...)                                                                       \
-    OX_GFX_EACH(OX_AGENT_SEND, OX_GFX_NOTHING, __VA_ARGS__)                                                            \
-    if (!allMade(OX_GFX_EACH(OX_AGENT_SENT, OX_GFX_COMMA, __VA_ARGS__))) return;                                       \
-    placeOrRun<labels::label>(_messageQueue,                                                                           \
-                              [actor = _actor OX_GFX_EACH(OX_AGENT_CAPTURE, OX_GFX_NOTHING, __VA_ARGS__)]() mutable {  \
-                                  actor->name(OX_GFX_EACH(OX_AGENT_REPLAY, OX_GFX_COMMA, __VA_ARGS__));                \
-                              });
-#define OX_AGENT_RECORD_STAGED(name, label, ...) stage(cmd::name{} OX_GFX_THEN_FORWARDS(__VA_ARGS__));
+#define OX_AGENT_RECORD_QUEUED(name, label, ...) OX_AGENT_QUEUE_CALL(name, label, __VA_ARGS__)
+#define OX_AGENT_RECORD_STAGED(name, label, ...)                                                                       \
+    doBufferTextureCopy<labels::label>(queue, _actor OX_GFX_THEN_FORWARDS(__VA_ARGS__));
 
 #define OX_AGENT_COMMAND(name, label, queueing, ...)                                                                   \
     void CommandBufferAgent::name(OX_GFX_PARAMS(__VA_ARGS__)) {                                                        \
         if (!beforeRecording(cmd::name{} OX_GFX_THEN_ARGS(__VA_ARGS__))) return;                                       \
         if (recording()) cmd::hold(_used, cmd::name{} OX_GFX_THEN_ARGS(__VA_ARGS__));                                  \
+        MessageQueue *queue = _messageQueue;                                                                           \
         OX_AGENT_RECORD_##queueing(name, label, __VA_ARGS__)                                                           \
     }
 OX_GFX_COMMANDS(OX_AGENT_COMMAND)

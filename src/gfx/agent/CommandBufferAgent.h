@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gfx/agent/Agent.h"
+#include "gfx/agent/internal/Labels.h"
 #include "gfx/base/GFXCommandBuffer.h"
 #include "gfx/base/GFXUsedObjects.h"
 
@@ -61,9 +62,10 @@ private:
     // Drops what was recorded since the last flush without running it: its messages with what
     // they carry, and its holds.
     void dropUnflushed();
-    // The command whose arguments the agent packs into a staging block of its own.
-    void stage(cmd::copyBuffersToTexture, const uint8_t *const *buffers, Texture *texture,
-               const BufferTextureCopy *regions, uint32_t count);
+    // Its own calls (internal/Labels.h): starting makes its recording queue, destroying ends it.
+    template <typename Label, typename... Arguments> void after(Label, const Arguments &...) {}
+    bool before(labels::CommandBufferInit, const CommandBufferInfo &info);
+    bool before(labels::CommandBufferDestroy);
 
     MessageQueue *_messageQueue{nullptr};
     UsedObjects _used;

@@ -12,6 +12,7 @@
 #include "gfx/agent/ResourceAgents.h"
 #include "gfx/agent/SwapchainAgent.h"
 #include "gfx/agent/TextureAgent.h"
+#include "gfx/agent/internal/CommandSend.h"
 #include "gfx/agent/internal/Labels.h"
 
 namespace ox::gfx {
@@ -95,7 +96,7 @@ bool DeviceAgent::doInit(const DeviceInfo &info) {
 }
 
 void DeviceAgent::doDestroy() {
-    queueCall<labels::DeviceDestroy>(_mainMessageQueue, _actor);
+    placeOrRun<labels::DeviceDestroy>(_mainMessageQueue, [actor = _actor] { actor->destroy(); });
 
     if (_cmdBuff) {
         auto *cmdBuff = static_cast<CommandBufferAgent *>(_cmdBuff);
@@ -133,7 +134,7 @@ void DeviceAgent::setMultithreaded(bool multithreaded) {
         _mainMessageQueue->setImmediateMode(false);
         _actor->makeCurrent(false);
         _mainMessageQueue->runConsumerThread();
-        enqueueOrRun<labels::DeviceMakeCurrentTrue>(_mainMessageQueue, [actor = _actor] {
+        placeOrRun<labels::DeviceMakeCurrentTrue>(_mainMessageQueue, [actor = _actor] {
             actor->makeCurrent(true);
             OX_LOGI("Device thread detached.");
         });
@@ -141,7 +142,7 @@ void DeviceAgent::setMultithreaded(bool multithreaded) {
             cmdBuff->getMessageQueue()->setImmediateMode(false);
         }
     } else {
-        queueCall<labels::DeviceMakeCurrentFalse>(_mainMessageQueue, _actor, false);
+        placeOrRun<labels::DeviceMakeCurrentFalse>(_mainMessageQueue, [actor = _actor] { actor->makeCurrent(false); });
         _mainMessageQueue->terminateConsumerThread();
         _mainMessageQueue->setImmediateMode(true);
         _actor->makeCurrent(true);
@@ -152,23 +153,8 @@ void DeviceAgent::setMultithreaded(bool multithreaded) {
     }
 }
 
-void DeviceAgent::frameSync() {
-    queueCall<labels::FrameSync>(_mainMessageQueue, _actor);
-}
-
-void DeviceAgent::acquire(Swapchain *const *swapchains, uint32_t count) {
-    // An empty acquire still travels, so that the actor sees every frame begin.
-    auto actors = actorsToQueue(_mainMessageQueue, swapchains, count);
-    if (!allMade(actors)) {
-        return;
-    }
-    enqueueOrRun<labels::DeviceAcquire>(_mainMessageQueue, [actor = _actor, actors = std::move(actors), count] {
-        actor->acquire(actors.data(), count);
-    });
-}
-
 void DeviceAgent::present() {
-    if (!enqueueOrRun<labels::DevicePresent>(_mainMessageQueue, [actor = _actor, sem = _frameBoundarySemaphore.get()] {
+    if (!placeOrRun<labels::DevicePresent>(_mainMessageQueue, [actor = _actor, sem = _frameBoundarySemaphore.get()] {
             actor->present();
             sem->signal();
         })) {
@@ -211,33 +197,38 @@ void DeviceAgent::flushCommands(CommandBuffer *const *cmdBuffs, uint32_t count) 
         MessageQueue::freeChunksInFreeQueue(queue);
         queue->finishWriting();
     }
-    enqueueOrRun<labels::DeviceFlushCommands>(_mainMessageQueue, [agents = std::move(agents), count] {
+    placeOrRun<labels::DeviceFlushCommands>(_mainMessageQueue, [agents = std::move(agents), count] {
         CommandBufferAgent::flushCommands(count, agents.data(), true);
     });
     for (uint32_t i = 0; i < count; ++i) static_cast<CommandBufferAgent *>(cmdBuffs[i])->recordingQueued();
 }
 
-void DeviceAgent::copyBuffersToTexture(const uint8_t *const *buffers, Texture *dst, const BufferTextureCopy *regions,
-                                       uint32_t count) {
-    doBufferTextureCopy(buffers, dst, regions, count, _mainMessageQueue, _actor);
+// Every frame call the agent forwards: its before step, the arguments sent through the device
+// queue as their kinds say and the actor's call run with them, then its after step.
+#define OX_DEVICE_AGENT_RUN_QUEUED(name, label, ...) OX_AGENT_QUEUE_CALL(name, label, __VA_ARGS__)
+#define OX_DEVICE_AGENT_RUN_WAITS(name, label, ...) OX_AGENT_QUEUE_CALL(name, label, __VA_ARGS__)
+#define OX_DEVICE_AGENT_RUN_STAGED(name, label, ...)                                                                   \
+    doBufferTextureCopy<labels::label>(queue, _actor OX_GFX_THEN_FORWARDS(__VA_ARGS__));
+#define OX_DEVICE_AGENT_CALL(name, label, runs, agent, base, ...)                                                      \
+    OX_DEVICE_AGENT_CALL_##agent(name, label, runs, __VA_ARGS__)
+#define OX_DEVICE_AGENT_CALL_OWN(name, label, runs, ...)
+#define OX_DEVICE_AGENT_CALL_FORWARDS(name, label, runs, ...)                                                          \
+    void DeviceAgent::name(OX_GFX_PARAMS(__VA_ARGS__)) {                                                               \
+        if (!before(call::name{} OX_GFX_THEN_ARGS(__VA_ARGS__))) return;                                               \
+        MessageQueue *queue = _mainMessageQueue;                                                                       \
+        OX_DEVICE_AGENT_RUN_##runs(name, label, __VA_ARGS__)                                                           \
+        after(call::name{} OX_GFX_THEN_ARGS(__VA_ARGS__));                                                             \
+    }
+OX_GFX_DEVICE_CALLS(OX_DEVICE_AGENT_CALL)
+
+bool DeviceAgent::before(call::getQueryPoolResults, QueryPool *queryPool) {
+    OX_FAIL_IF(!queryPool, false, "Device: query pool results need a query pool");
+    return true;
 }
 
-void DeviceAgent::copyTextureToBuffers(Texture *src, uint8_t *const *buffers, const BufferTextureCopy *regions,
-                                       uint32_t count) {
-    // The caller's arrays are not copied: this call waits until the render thread used them.
-    queueCall<labels::DeviceCopyTextureToBuffers>(_mainMessageQueue, _actor, actorOf(src), buffers, regions, count);
-}
-
-void DeviceAgent::getQueryPoolResults(QueryPool *queryPool) {
-    OX_FAIL_IF(!queryPool, , "Device: query pool results need a query pool");
-    QueryPool *actorPool = actorOf(queryPool);
-    queueCall<labels::DeviceGetQueryPoolResults>(_mainMessageQueue, _actor, actorPool);
+void DeviceAgent::after(call::getQueryPoolResults, QueryPool *queryPool) {
     // Without waiting: the agent pool shows what the render thread stored by now (earlier frames).
-    static_cast<QueryPoolAgent *>(queryPool)->copyResultsFrom(actorPool);
-}
-
-void DeviceAgent::enableAutoBarrier(bool enable) {
-    queueCall<labels::enableAutoBarrier>(_mainMessageQueue, _actor, enable);
+    static_cast<QueryPoolAgent *>(queryPool)->copyResultsFrom(actorOf(queryPool));
 }
 
 CommandBuffer *DeviceAgent::createCommandBuffer(const CommandBufferInfo &info, bool /*hasAgent*/) {

@@ -23,10 +23,7 @@ public:
 
     OX_GFX_FACTORY_OVERRIDES
 
-    void frameSync() override;
-    void acquire(Swapchain *const *swapchains, uint32_t count) override;
-    void present() override;
-    void flushCommands(CommandBuffer *const *cmdBuffs, uint32_t count) override;
+    OX_GFX_DEVICE_CALL_OVERRIDES
 
     MemoryStatus &getMemoryStatus() override { return _actor->getMemoryStatus(); }
     uint32_t getNumDrawCalls() const override { return _actor->getNumDrawCalls(); }
@@ -43,13 +40,6 @@ public:
     uint32_t getMaxSampleCount(Format format, TextureUsageBit usage, TextureFlagBit flags) const override {
         return _actor->getMaxSampleCount(format, usage, flags);
     }
-
-    void copyBuffersToTexture(const uint8_t *const *buffers, Texture *dst, const BufferTextureCopy *regions,
-                              uint32_t count) override;
-    void copyTextureToBuffers(Texture *src, uint8_t *const *buffers, const BufferTextureCopy *regions,
-                              uint32_t count) override;
-    void getQueryPoolResults(QueryPool *queryPool) override;
-    void enableAutoBarrier(bool enable) override;
 
     // Starts (true) or joins (false) the render thread; the queues follow into threaded or
     // immediate mode.
@@ -70,6 +60,13 @@ protected:
 
 private:
     friend class CommandBufferAgent;
+
+    // Steps around a forwarded frame call (GFXDeviceCalls.h); most have none.
+    template <typename Call, typename... Arguments> bool before(Call, const Arguments &...) { return true; }
+    template <typename Call, typename... Arguments> void after(Call, const Arguments &...) {}
+    // A null pool is refused; the agent pool then shows what the render thread stored by now.
+    bool before(call::getQueryPoolResults, QueryPool *queryPool);
+    void after(call::getQueryPoolResults, QueryPool *queryPool);
 
     static DeviceAgent *instance;
 

@@ -6,7 +6,7 @@
 
 namespace ox::gfx {
 
-class QueryPoolAgent final : public ResourceAgent<QueryPool, labels::QueryDestroy, labels::QueryDestruct> {
+class QueryPoolAgent final : public ResourceAgent<QueryPool, labels::QueryDestruct> {
 public:
     // Mirrors the actor's type and capacity, so a default pool the actor device initialised
     // itself reports them without a second initialisation.
@@ -19,7 +19,7 @@ public:
 
 protected:
     void doInit(const QueryPoolInfo &info) override;
-    void doDestroy() override { destroyActor(); }
+    void doDestroy() override;
 };
 
 } // namespace ox::gfx

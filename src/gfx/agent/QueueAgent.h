@@ -6,7 +6,7 @@
 
 namespace ox::gfx {
 
-class QueueAgent final : public ResourceAgent<Queue, labels::QueueDestroy, labels::QueueDestruct> {
+class QueueAgent final : public ResourceAgent<Queue, labels::QueueDestruct> {
 public:
     explicit QueueAgent(Queue *actor) : ResourceAgent(actor) {}
 
@@ -17,7 +17,12 @@ public:
 
 protected:
     void doInit(const QueueInfo &info) override;
-    void doDestroy() override { destroyActor(); }
+    void doDestroy() override;
+
+private:
+    using ResourceAgent::before;
+    // An empty submission sends nothing.
+    bool before(labels::QueueSubmit, CommandBuffer *const *cmdBuffs, uint32_t count);
 };
 
 } // namespace ox::gfx

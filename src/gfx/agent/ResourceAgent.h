@@ -11,9 +11,11 @@ namespace ox::gfx {
 // has been torn down (calls then run at once).
 MessageQueue *deviceMessageQueue();
 
-// Common ground of the resource agents: the actor's destroy and deletion go through the device
-// queue under the agent's own labels.
-template <typename Base, typename DestroyLabel, typename DestructLabel> class ResourceAgent : public Agent<Base> {
+// Common ground of the resource agents, whose calls are expanded from the list in
+// internal/Labels.h: an agent may declare a before step (false keeps the call from being sent)
+// and an after step for a call of its own; the others have none. The actor's deletion goes
+// through the device queue under the agent's own label.
+template <typename Base, typename DestructLabel> class ResourceAgent : public Agent<Base> {
 public:
     explicit ResourceAgent(Base *actor) : Agent<Base>(actor) {
         this->_typedID = actor->getTypedID();
@@ -21,17 +23,19 @@ public:
     }
     ~ResourceAgent() override {
         if (this->_actor) {
-            enqueueOrRun<DestructLabel>(deviceMessageQueue(), [actor = this->_actor] { dropActor(actor); });
+            placeOrRun<DestructLabel>(deviceMessageQueue(), [actor = this->_actor] { dropActor(actor); });
         }
     }
 
 protected:
-    void destroyActor() { queueCall<DestroyLabel>(deviceMessageQueue(), this->_actor); }
+    template <typename Label, typename... Arguments> bool before(Label, const Arguments &...) { return true; }
+    template <typename Label, typename... Arguments> void after(Label, const Arguments &...) {}
 };
 
 // Rewrites the agents inside an info record to their actors; records without object references
 // pass unchanged. The copy is made before the mode test, so the caller may drop its record at once.
 template <typename Info> void translateToActors(Info & /*info*/) {}
+void translateToActors(CommandBufferInfo &info);
 void translateToActors(BufferViewInfo &info);
 void translateToActors(TextureViewInfo &info);
 void translateToActors(DescriptorSetInfo &info);
@@ -39,21 +43,5 @@ void translateToActors(FramebufferInfo &info);
 void translateToActors(InputAssemblerInfo &info);
 void translateToActors(PipelineLayoutInfo &info);
 void translateToActors(PipelineStateInfo &info);
-
-// Agents whose only calls are initialise and destroy: the initialisation carries a deep copy of
-// the info with every agent in it replaced by its actor.
-template <typename Base, typename Info, typename InitLabel, typename DestroyLabel, typename DestructLabel>
-class InitOnlyAgent : public ResourceAgent<Base, DestroyLabel, DestructLabel> {
-public:
-    using ResourceAgent<Base, DestroyLabel, DestructLabel>::ResourceAgent;
-
-protected:
-    void doInit(const Info &info) override {
-        Info copy = info;
-        translateToActors(copy);
-        queueCall<InitLabel>(deviceMessageQueue(), this->_actor, std::move(copy));
-    }
-    void doDestroy() override { this->destroyActor(); }
-};
 
 } // namespace ox::gfx

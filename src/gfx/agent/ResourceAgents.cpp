@@ -2,13 +2,20 @@
 
 #include <mutex>
 
-#include "gfx/base/GFXDevice.h"
-
+#include "base/Log.h"
+#include "gfx/agent/BufferAgent.h"
+#include "gfx/agent/CommandBufferAgent.h"
 #include "gfx/agent/DescriptorSetAgent.h"
 #include "gfx/agent/QueryPoolAgent.h"
 #include "gfx/agent/QueueAgent.h"
+#include "gfx/agent/SwapchainAgent.h"
+#include "gfx/agent/TextureAgent.h"
+#include "gfx/agent/internal/CommandSend.h"
+#include "gfx/base/GFXDevice.h"
 
 namespace ox::gfx {
+
+void translateToActors(CommandBufferInfo &info) { info.queue = actorOf(info.queue); }
 
 void translateToActors(BufferViewInfo &info) { info.buffer = actorOf(info.buffer); }
 
@@ -45,23 +52,24 @@ void translateToActors(PipelineStateInfo &info) {
     info.renderPass = actorOf(info.renderPass);
 }
 
+// Every call of the list: the agent's before step, the arguments sent through the device queue and
+// the actor's member run with them, then the agent's after step.
+#define OX_AGENT_CALL_DEFINITION(object, member, label, actorMember, runs, ...)                                        \
+    void object##Agent::member(OX_GFX_PARAMS(__VA_ARGS__)) {                                                           \
+        if (!before(labels::label{} OX_GFX_THEN_ARGS(__VA_ARGS__))) return;                                            \
+        MessageQueue *queue = deviceMessageQueue();                                                                    \
+        OX_AGENT_QUEUE_CALL(actorMember, label, __VA_ARGS__)                                                           \
+        after(labels::label{} OX_GFX_THEN_ARGS(__VA_ARGS__));                                                          \
+    }
+#define OX_AGENT_NO_DEFINITION(label, runs)
+OX_AGENT_CALLS(OX_AGENT_CALL_DEFINITION, OX_AGENT_NO_DEFINITION)
+#undef OX_AGENT_CALL_DEFINITION
+#undef OX_AGENT_NO_DEFINITION
+
 // --- queue ------------------------------------------------------------------------------------
 
-void QueueAgent::doInit(const QueueInfo &info) {
-    queueCall<labels::QueueInit>(deviceMessageQueue(), _actor, info);
-}
-
-void QueueAgent::submit(CommandBuffer *const *cmdBuffs, uint32_t count) {
-    if (count == 0) {
-        return;
-    }
-    MessageQueue *queue = deviceMessageQueue();
-    auto actors = actorsToQueue(queue, cmdBuffs, count);
-    if (!allMade(actors)) {
-        return;
-    }
-    enqueueOrRun<labels::QueueSubmit>(
-        queue, [actor = _actor, actors = std::move(actors), count] { actor->submit(actors.data(), count); });
+bool QueueAgent::before(labels::QueueSubmit, CommandBuffer *const * /*cmdBuffs*/, uint32_t count) {
+    return count != 0;
 }
 
 // --- query pool -------------------------------------------------------------------------------
@@ -76,44 +84,35 @@ void QueryPoolAgent::copyResultsFrom(QueryPool *actorPool) {
     _results = actorPool->_results;
 }
 
-void QueryPoolAgent::doInit(const QueryPoolInfo &info) {
-    queueCall<labels::QueryInit>(deviceMessageQueue(), _actor, info);
-}
-
 // --- descriptor set ---------------------------------------------------------------------------
 
-void DescriptorSetAgent::doInit(const DescriptorSetInfo &info) {
-    DescriptorSetInfo actorInfo = info;
-    translateToActors(actorInfo);
-    queueCall<labels::DescriptorSetInit>(deviceMessageQueue(), _actor, actorInfo);
-}
-
-void DescriptorSetAgent::update() {
-    if (!_isDirty) {
-        return;
-    }
+bool DescriptorSetAgent::before(labels::DescriptorSetUpdate) {
+    if (!_isDirty) return false;
     _isDirty = false;
-    queueCall<labels::DescriptorSetUpdate>(deviceMessageQueue(), _actor);
+    return true;
 }
 
-void DescriptorSetAgent::forceUpdate() {
+bool DescriptorSetAgent::before(labels::DescriptorSetForceUpdate) {
     _isDirty = false;
-    queueCall<labels::DescriptorSetForceUpdate>(deviceMessageQueue(), _actor);
+    return true;
 }
 
-void DescriptorSetAgent::bindBuffer(uint32_t binding, Buffer *buffer, uint32_t index, AccessFlagBit flags) {
+bool DescriptorSetAgent::before(labels::DescriptorSetBindBuffer, uint32_t binding, Buffer *buffer, uint32_t index,
+                                AccessFlagBit flags) {
     DescriptorSet::bindBuffer(binding, buffer, index, flags);
-    queueCall<labels::DescriptorSetBindBuffer>(deviceMessageQueue(), _actor, binding, actorOf(buffer), index, flags);
+    return true;
 }
 
-void DescriptorSetAgent::bindTexture(uint32_t binding, Texture *texture, uint32_t index, AccessFlagBit flags) {
+bool DescriptorSetAgent::before(labels::DescriptorSetBindTexture, uint32_t binding, Texture *texture,
+                                uint32_t index, AccessFlagBit flags) {
     DescriptorSet::bindTexture(binding, texture, index, flags);
-    queueCall<labels::DescriptorSetBindTexture>(deviceMessageQueue(), _actor, binding, actorOf(texture), index, flags);
+    return true;
 }
 
-void DescriptorSetAgent::bindSampler(uint32_t binding, Sampler *sampler, uint32_t index) {
+bool DescriptorSetAgent::before(labels::DescriptorSetBindSampler, uint32_t binding, Sampler *sampler,
+                                uint32_t index) {
     DescriptorSet::bindSampler(binding, sampler, index);
-    queueCall<labels::DescriptorSetBindSampler>(deviceMessageQueue(), _actor, binding, sampler, index);
+    return true;
 }
 
 } // namespace ox::gfx

@@ -12,35 +12,24 @@
 
 namespace ox::gfx {
 
-// Agents of the objects that only initialise and destroy.
-class DescriptorSetLayoutAgent final
-    : public InitOnlyAgent<DescriptorSetLayout, DescriptorSetLayoutInfo, labels::DescriptorSetLayoutInit,
-                           labels::DescriptorSetLayoutDestroy, labels::DescriptorSetLayoutDestruct> {
-    using InitOnlyAgent::InitOnlyAgent;
-};
-class FramebufferAgent final : public InitOnlyAgent<Framebuffer, FramebufferInfo, labels::FramebufferInit,
-                                                    labels::FramebufferDestroy, labels::FramebufferDestruct> {
-    using InitOnlyAgent::InitOnlyAgent;
-};
-class InputAssemblerAgent final : public InitOnlyAgent<InputAssembler, InputAssemblerInfo, labels::InputAssemblerInit,
-                                                       labels::InputAssemblerDestroy, labels::InputAssemblerDestruct> {
-    using InitOnlyAgent::InitOnlyAgent;
-};
-class PipelineLayoutAgent final : public InitOnlyAgent<PipelineLayout, PipelineLayoutInfo, labels::PipelineLayoutInit,
-                                                       labels::PipelineLayoutDestroy, labels::PipelineLayoutDestruct> {
-    using InitOnlyAgent::InitOnlyAgent;
-};
-class PipelineStateAgent final : public InitOnlyAgent<PipelineState, PipelineStateInfo, labels::PipelineStateInit,
-                                                      labels::PipelineStateDestroy, labels::PipelineStateDestruct> {
-    using InitOnlyAgent::InitOnlyAgent;
-};
-class RenderPassAgent final : public InitOnlyAgent<RenderPass, RenderPassInfo, labels::RenderPassInit,
-                                                   labels::RenderPassDestroy, labels::RenderPassDestruct> {
-    using InitOnlyAgent::InitOnlyAgent;
-};
-class ShaderAgent final
-    : public InitOnlyAgent<Shader, ShaderInfo, labels::ShaderInit, labels::ShaderDestroy, labels::ShaderDestruct> {
-    using InitOnlyAgent::InitOnlyAgent;
-};
+// Agents of the objects that only initialise and destroy: the initialisation carries a deep copy
+// of the info with every agent in it replaced by its actor.
+#define OX_INIT_ONLY_AGENT(Type)                                                                                       \
+    class Type##Agent final : public ResourceAgent<Type, labels::Type##Destruct> {                                     \
+    public:                                                                                                            \
+        using ResourceAgent::ResourceAgent;                                                                            \
+                                                                                                                       \
+    protected:                                                                                                         \
+        void doInit(const Type##Info &info) override;                                                                  \
+        void doDestroy() override;                                                                                     \
+    };
+OX_INIT_ONLY_AGENT(DescriptorSetLayout)
+OX_INIT_ONLY_AGENT(Framebuffer)
+OX_INIT_ONLY_AGENT(InputAssembler)
+OX_INIT_ONLY_AGENT(PipelineLayout)
+OX_INIT_ONLY_AGENT(PipelineState)
+OX_INIT_ONLY_AGENT(RenderPass)
+OX_INIT_ONLY_AGENT(Shader)
+#undef OX_INIT_ONLY_AGENT
 
 } // namespace ox::gfx

@@ -34,9 +34,7 @@ void SwapchainAgent::releaseTextureAgents() {
     }
 }
 
-void SwapchainAgent::doInit(const SwapchainInfo &info) {
-    queueCall<labels::SwapchainInit>(deviceMessageQueue(), _actor, info);
-
+void SwapchainAgent::after(labels::SwapchainInit, const SwapchainInfo & /*info*/) {
     Texture *actorColor = _actor->getColorTexture();
     Texture *actorDepth = _actor->getDepthStencilTexture();
     releaseTextureAgents();
@@ -51,13 +49,13 @@ void SwapchainAgent::doInit(const SwapchainInfo &info) {
     _surfaceTransform = _actor->getSurfaceTransform();
 }
 
-void SwapchainAgent::doDestroy() {
+bool SwapchainAgent::before(labels::SwapchainDestroy) {
     releaseTextureAgents();
-    destroyActor();
+    return true;
 }
 
-void SwapchainAgent::doResize(uint32_t width, uint32_t height, SurfaceTransform transform) {
-    queueCall<labels::SwapchainResize>(deviceMessageQueue(), _actor, width, height, transform);
+void SwapchainAgent::after(labels::SwapchainResize, uint32_t /*width*/, uint32_t /*height*/,
+                           SurfaceTransform /*transform*/) {
     updateInfo();
 }
 
@@ -77,14 +75,14 @@ void SwapchainAgent::updateInfo() {
 }
 
 void SwapchainAgent::doDestroySurface() {
-    enqueueOrRun<labels::SwapchaindestroySurface>(deviceMessageQueue(), [actor = _actor] {
+    placeOrRun<labels::SwapchaindestroySurface>(deviceMessageQueue(), [actor = _actor] {
         actor->doDestroySurface();
         actor->_windowHandle = nullptr;
     });
 }
 
 void SwapchainAgent::doCreateSurface(void *windowHandle) {
-    enqueueOrRun<labels::SwapchaincreateSurface>(deviceMessageQueue(), [actor = _actor, windowHandle] {
+    placeOrRun<labels::SwapchaincreateSurface>(deviceMessageQueue(), [actor = _actor, windowHandle] {
         actor->_windowHandle = windowHandle;
         actor->doCreateSurface(windowHandle);
     });

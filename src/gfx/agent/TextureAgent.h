@@ -6,7 +6,7 @@
 
 namespace ox::gfx {
 
-class TextureAgent final : public ResourceAgent<Texture, labels::TextureDestroy, labels::TextureDestruct> {
+class TextureAgent final : public ResourceAgent<Texture, labels::TextureDestruct> {
 public:
     explicit TextureAgent(Texture *actor) : ResourceAgent(actor) {}
     ~TextureAgent() override;
@@ -26,7 +26,7 @@ protected:
     void doInit(const TextureInfo &info) override;
     void doInit(const TextureViewInfo &info) override;
     void doInit(const SwapchainTextureInfo & /*info*/) override {}
-    void doDestroy() override { destroyActor(); }
+    void doDestroy() override;
     void doResize(uint32_t width, uint32_t height, uint32_t size) override;
 
 private:

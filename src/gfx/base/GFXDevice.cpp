@@ -36,6 +36,9 @@ Device::Device() {
     addRef(); // the device keeps itself alive until it is deleted
 }
 
+void Device::flushCommands(CommandBuffer *const * /*cmdBuffs*/, uint32_t /*count*/) {}
+void Device::enableAutoBarrier(bool enable) { _options.enableBarrierDeduce = enable; }
+
 Device::~Device() {
     instance = nullptr;
     gfx::release(_cmdBuff);

@@ -13,6 +13,7 @@
 #include "gfx/base/GFXCommandBuffer.h"
 #include "gfx/base/GFXDescriptorSet.h"
 #include "gfx/base/GFXDescriptorSetLayout.h"
+#include "gfx/base/GFXDeviceCalls.h"
 #include "gfx/base/GFXFramebuffer.h"
 #include "gfx/base/GFXInfos.h"
 #include "gfx/base/GFXInputAssembler.h"
@@ -62,10 +63,10 @@ public:
     using DestroyListener = void (*)();
     static void addDestroyListener(DestroyListener listener);
 
-    virtual void frameSync() = 0;
-    virtual void acquire(Swapchain *const *swapchains, uint32_t count) = 0;
-    virtual void present() = 0;
-    virtual void flushCommands(CommandBuffer *const * /*cmdBuffs*/, uint32_t /*count*/) {}
+    // The frame calls (GFXDeviceCalls.h): flushCommands does nothing here, for a device that runs
+    // commands as they are recorded.
+    OX_GFX_DEVICE_FRAME_CALLS(OX_GFX_DEVICE_CALL)
+
     virtual MemoryStatus &getMemoryStatus() { return _memoryStatus; }
     virtual uint32_t getNumDrawCalls() const { return _numDrawCalls.load(std::memory_order_relaxed); }
     virtual uint32_t getNumInstances() const { return _numInstances.load(std::memory_order_relaxed); }
@@ -75,12 +76,8 @@ public:
     virtual GeneralBarrier *getGeneralBarrier(const GeneralBarrierInfo &info);
     virtual TextureBarrier *getTextureBarrier(const TextureBarrierInfo &info);
     virtual BufferBarrier *getBufferBarrier(const BufferBarrierInfo &info);
-    virtual void copyBuffersToTexture(const uint8_t *const *buffers, Texture *dst, const BufferTextureCopy *regions,
-                                      uint32_t count) = 0;
-    virtual void copyTextureToBuffers(Texture *src, uint8_t *const *buffers, const BufferTextureCopy *regions,
-                                      uint32_t count) = 0;
-    virtual void getQueryPoolResults(QueryPool *queryPool) = 0;
-    virtual void enableAutoBarrier(bool enable) { _options.enableBarrierDeduce = enable; }
+    // The transfer calls (GFXDeviceCalls.h): enableAutoBarrier here only sets the option.
+    OX_GFX_DEVICE_TRANSFER_CALLS(OX_GFX_DEVICE_CALL)
     virtual uint32_t getMaxSampleCount(Format /*format*/, TextureUsageBit /*usage*/, TextureFlagBit /*flags*/) const {
         return 1;
     }

@@ -36,7 +36,16 @@ bool EmptyDevice::doInit(const DeviceInfo & /*info*/) {
 
 void EmptyDevice::doDestroy() { destroyDefaultObjects(); }
 
-void EmptyDevice::present() { std::this_thread::sleep_for(std::chrono::milliseconds(16)); }
+void EmptyDevice::run(call::present) { std::this_thread::sleep_for(std::chrono::milliseconds(16)); }
+
+#define OX_EMPTY_DEVICE_CALL(name, label, runs, agent, base, ...) OX_EMPTY_DEVICE_CALL_##base(name, __VA_ARGS__)
+#define OX_EMPTY_DEVICE_CALL_ABSTRACT(name, ...)                                                                       \
+    void EmptyDevice::name(OX_GFX_PARAMS(__VA_ARGS__)) { run(call::name{} OX_GFX_THEN_ARGS(__VA_ARGS__)); }
+#define OX_EMPTY_DEVICE_CALL_DEFAULT(name, ...)
+OX_GFX_DEVICE_CALLS(OX_EMPTY_DEVICE_CALL)
+#undef OX_EMPTY_DEVICE_CALL
+#undef OX_EMPTY_DEVICE_CALL_ABSTRACT
+#undef OX_EMPTY_DEVICE_CALL_DEFAULT
 
 CommandBuffer *EmptyDevice::createCommandBuffer(const CommandBufferInfo & /*info*/, bool /*hasAgent*/) {
     return new (std::nothrow) EmptyCommandBuffer();

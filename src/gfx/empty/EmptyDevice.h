@@ -15,15 +15,7 @@ public:
 
     OX_GFX_FACTORY_OVERRIDES
 
-    void frameSync() override {}
-    void acquire(Swapchain *const * /*swapchains*/, uint32_t /*count*/) override {}
-    void present() override;
-    void flushCommands(CommandBuffer *const * /*cmdBuffs*/, uint32_t /*count*/) override {}
-    void copyBuffersToTexture(const uint8_t *const *, Texture *, const BufferTextureCopy *, uint32_t) override {}
-    // The destination bytes are left as they are.
-    void copyTextureToBuffers(Texture *, uint8_t *const *, const BufferTextureCopy *, uint32_t) override {}
-    void getQueryPoolResults(QueryPool * /*queryPool*/) override {}
-
+    OX_GFX_DEVICE_ABSTRACT_OVERRIDES
 
     void makeCurrent(bool /*bound*/) override {}
 
@@ -32,6 +24,11 @@ protected:
     void doDestroy() override;
 
 private:
+    // What each call does: nothing, but for present, which paces the frame loop by sleeping; the
+    // destination bytes of a read-back are left as they are.
+    template <typename Call, typename... Arguments> void run(Call, const Arguments &...) {}
+    void run(call::present);
+
     static EmptyDevice *instance;
 };
 

@@ -60,18 +60,11 @@ public:
     // with its commands; null before initialisation.
     OXMTLTransferTarget *transferTarget() const;
 
-    void frameSync() override;
-    void acquire(Swapchain *const *swapchains, uint32_t count) override;
-    void present() override;
+    OX_GFX_DEVICE_ABSTRACT_OVERRIDES
     void onMemoryWarning();
     // Runs the deferred releases whose submissions have completed; on the thread that records.
     void releaseCompleted();
 
-    void copyBuffersToTexture(const uint8_t *const *buffers, Texture *dst, const BufferTextureCopy *regions,
-                              uint32_t count) override;
-    void copyTextureToBuffers(Texture *src, uint8_t *const *buffers, const BufferTextureCopy *regions,
-                              uint32_t count) override;
-    void getQueryPoolResults(QueryPool *queryPool) override;
     uint32_t getMaxSampleCount(Format format, TextureUsageBit usage, TextureFlagBit flags) const override;
 
 

@@ -249,6 +249,21 @@ TEST_F(GfxCommandBuffer, HostileArgumentsReachNothing) {
     }
 }
 
+// A refusal the declarations name is reported once, by the member that refuses (its failure lines),
+// with nothing of the native call or its glue beside them.
+TEST_F(GfxCommandBuffer, ADeclaredRefusalIsReportedOnce) {
+    for (const char *script : {"cmd.draw(null)", "cmd.beginRenderPass(null, fbo, area, [], 1, 0)",
+                               "cmd.beginRenderPass(rp, null, area, [], 1, 0, [])",
+                               "cmd.beginRenderPass(rp, null, area, null, 1, 0)"}) {
+        const auto log = logOf(script);
+        EXPECT_THAT(recorder->calls, IsEmpty()) << script;
+        EXPECT_THAT(log, Not(HasSubstr("gfx: "))) << log;
+        const auto first = log.find("Failed to invoke js_ox_gfx_CommandBuffer_");
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find("Failed to invoke", first + 1), std::string::npos) << log;
+    }
+}
+
 // The script function reaches native code as a function that calls it back on the script thread
 // (a call from another thread is brought there) and is let go of when native code drops it.
 TEST_F(GfxCommandBuffer, CustomCommandsCallScriptBack) {

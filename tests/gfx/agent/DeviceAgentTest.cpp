@@ -42,6 +42,72 @@ TEST_F(AgentFixture, FirstPresentDoesNotWaitAndLaterOnesWaitForThePreviousFrame)
     }
 }
 
+// What each frame call of the list is made with, and what the actor then records. The cases are
+// expanded from the list: a call added there without its case here does not build.
+struct FrameCallObjects {
+    DeviceAgent *device;
+    Swapchain *swapchain;
+    Texture *texture;
+    CommandBuffer *cmdBuff;
+};
+std::string make(call::frameSync, const FrameCallObjects &o) {
+    o.device->frameSync();
+    return callText("Device.frameSync");
+}
+std::string make(call::acquire, const FrameCallObjects &o) {
+    Swapchain *swapchains[] = {o.swapchain};
+    o.device->acquire(swapchains, 1);
+    swapchains[0] = nullptr; // the caller's list may change at once
+    return callText("Device.acquire", {actorOf(o.swapchain), 1});
+}
+std::string make(call::present, const FrameCallObjects &o) {
+    o.device->present();
+    return callText("Device.present");
+}
+// The device's flush replays what the command buffers recorded.
+std::string make(call::flushCommands, const FrameCallObjects &o) {
+    o.cmdBuff->setLineWidth(2);
+    o.device->flushCommands(&o.cmdBuff, 1);
+    return callText("CommandBuffer.setLineWidth", {2});
+}
+std::string make(call::copyBuffersToTexture, const FrameCallObjects &o) {
+    std::vector<uint8_t> texels(16, 7);
+    const uint8_t *buffers[] = {texels.data()};
+    BufferTextureCopy region;
+    region.texExtent = {2, 2, 1};
+    o.device->copyBuffersToTexture(buffers, o.texture, &region, 1);
+    return callText("Device.copyBuffersToTexture", {1, 0, 1});
+}
+std::string make(call::copyTextureToBuffers, const FrameCallObjects &o) {
+    std::vector<uint8_t> out(16);
+    uint8_t *buffers[] = {out.data()};
+    BufferTextureCopy region;
+    region.texExtent = {2, 2, 1};
+    o.device->copyTextureToBuffers(o.texture, buffers, &region, 1);
+    return callText("Device.copyTextureToBuffers", {1});
+}
+std::string make(call::getQueryPoolResults, const FrameCallObjects &o) {
+    o.device->getQueryPoolResults(o.device->getQueryPool());
+    return callText("Device.getQueryPoolResults");
+}
+std::string make(call::enableAutoBarrier, const FrameCallObjects &o) {
+    o.device->enableAutoBarrier(false);
+    return callText("Device.enableAutoBarrier", {0});
+}
+
+struct FrameCallCase {
+    const char *name;
+    bool waits;
+    std::string (*make)(const FrameCallObjects &);
+};
+#define OX_TEST_WAITS_QUEUED false
+#define OX_TEST_WAITS_WAITS true
+#define OX_TEST_WAITS_STAGED false
+#define OX_TEST_FRAME_CALL(name, label, runs, agent, base, ...)                                                        \
+    {#name, OX_TEST_WAITS_##runs, [](const FrameCallObjects &o) { return make(call::name{}, o); }},
+const FrameCallCase FRAME_CALLS[] = {OX_GFX_DEVICE_CALLS(OX_TEST_FRAME_CALL)};
+#undef OX_TEST_FRAME_CALL
+
 TEST_F(AgentFixture, DeviceCallsReplayInOrderOnTheRenderThread) {
     sync();
     log().clear();
@@ -65,6 +131,34 @@ TEST_F(AgentFixture, DeviceCallsReplayInOrderOnTheRenderThread) {
         EXPECT_EQ(calls[i].text(), expected[i]);
         EXPECT_NE(calls[i].thread, mainThread) << calls[i].text();
     }
+    swapchain->destroy();
+    delete swapchain;
+}
+
+// Every call of the list reaches the actor on the render thread with the actors of what it names;
+// one that waits has run when it returns.
+TEST_F(AgentFixture, EveryDeviceCallReachesTheActorOnTheRenderThread) {
+    Swapchain *swapchain = device->createSwapchain(SwapchainInfo{0, nullptr, VsyncMode::ON, 64, 32});
+    Texture *texture =
+        device->createTexture(TextureInfo{TextureType::TEX2D, TextureUsageBit::SAMPLED, Format::RGBA8, 2, 2});
+    IntrusivePtr<CommandBuffer> cmdBuff = device->createCommandBuffer(CommandBufferInfo{device->getQueue()});
+    const FrameCallObjects objects{device, swapchain, texture, cmdBuff.get()};
+    sync();
+    log().clear();
+
+    for (const FrameCallCase &c : FRAME_CALLS) {
+        const std::string expected = c.make(objects);
+        if (!c.waits) sync();
+        const auto calls = log().take();
+        ASSERT_EQ(calls.size(), 1U) << c.name;
+        EXPECT_EQ(calls[0].text(), expected);
+        EXPECT_NE(calls[0].thread, mainThread) << c.name;
+        sync();
+        EXPECT_TRUE(log().take().empty()) << c.name;
+    }
+    cmdBuff->destroy();
+    texture->destroy();
+    delete texture;
     swapchain->destroy();
     delete swapchain;
 }

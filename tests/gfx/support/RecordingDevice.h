@@ -59,16 +59,7 @@ public:
 
     OX_GFX_FACTORY_OVERRIDES
 
-    void frameSync() override;
-    void acquire(Swapchain *const *swapchains, uint32_t count) override;
-    void present() override;
-    void flushCommands(CommandBuffer *const *cmdBuffs, uint32_t count) override;
-    void copyBuffersToTexture(const uint8_t *const *buffers, Texture *dst, const BufferTextureCopy *regions,
-                              uint32_t count) override;
-    void copyTextureToBuffers(Texture *src, uint8_t *const *buffers, const BufferTextureCopy *regions,
-                              uint32_t count) override;
-    void getQueryPoolResults(QueryPool *queryPool) override;
-    void enableAutoBarrier(bool enable) override;
+    OX_GFX_DEVICE_CALL_OVERRIDES
 
 
     void makeCurrent(bool bound) override;

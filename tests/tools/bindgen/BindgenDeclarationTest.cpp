@@ -442,6 +442,60 @@ TEST_F(BindgenDeclaration, HoldsAreDeclaredWhereObjectsAreStored) {
     EXPECT_THAT(code, Not(HasSubstr("__held_ctor")));
 }
 
+// A class naming a command list takes the arguments of a method declared without them from it:
+// each in its type, qualified with the class's namespace, held when one names an object; a
+// command with list arguments, a list or header that is not there, are refused by name. The build
+// regenerates the module when the header changes (`--inputs`). A declared refusal of null is made
+// by the generated body, before the call.
+TEST_F(BindgenDeclaration, MethodsTakeTheArgumentsOfTheCommandTheyName) {
+    std::ofstream(dir / "Commands.h") << "#pragma once\n// A list.\n#define LIST(CMD) \\\n"
+                                         "    CMD(end, End, QUEUED) \\\n"
+                                         "    CMD(bind, Bind, QUEUED, (OBJECT, Thing *, thing), (VALUE, const Rect &, area)) \\\n"
+                                         "    /* a comment */ CMD(setWidth, SetWidth, QUEUED, (VALUE, float, width)) \\\n"
+                                         "    CMD(copy, Copy, QUEUED, (ARRAY, const Rect *, rects, count), (VALUE, uint32_t, count))\n"
+                                         "#define OTHER 1\n";
+    const std::string head = "module = \"m\"\nnamespace = \"jsb\"\n[[class]]\nscript = \"A\"\nnative = \"ns::A\"\n";
+    const std::string list = "commands = { header = \"Commands.h\", list = \"LIST\" }\n";
+    const Outcome run = generate(head + list +
+                                 "fn = [{ name = \"end\" }, { name = \"bind\" }, { name = \"width\", native = \"setWidth\" },\n"
+                                 "  { name = \"bind\", args = [\"ns::Thing*\"], hold = \"ref\", refuses = [{ arg = 1, value = \"null\", mends = \"m\" }] },\n"
+                                 "  { name = \"copy\", args = [] }]\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::ifstream in(dir / "out" / "jsb_m_auto.cpp");
+    const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(code, HasSubstr("self->end();"));
+    EXPECT_THAT(code, HasSubstr("ns::Thing* a0"));
+    EXPECT_THAT(code, HasSubstr("ns::Rect a1"));
+    EXPECT_THAT(code, HasSubstr("self->bind(a0, a1);"));
+    EXPECT_THAT(code, HasSubstr("self->setWidth(a0);"));
+    EXPECT_THAT(code, HasSubstr("if (!a0) {\n            ox::bindgen::conversionFailed(__FILE__, __LINE__, "
+                                "\"js_ns_A_bind__SWIG_1\");\n            break;\n        }\n        self->bind(a0);"));
+    EXPECT_EQ(bindgen("--inputs '" + path() + "'").output, (dir / "Commands.h").string() + "\n");
+
+    const Mistake mistakes[] = {
+        {"fn = [{ name = \"copy\" }]\n", "Commands.h: class A: fn 'copy': command 'copy' takes lists (ARRAY): declare its script forms with 'args'"},
+        {"fn = [{ name = \"bind\", hold = \"call\" }]\n", nullptr},
+    };
+    for (const Mistake &m : mistakes) {
+        const Outcome bad = generate(head + list + m.toml);
+        if (!m.message) {
+            EXPECT_EQ(bad.exitCode, 0) << bad.output; // a hold given is kept
+            continue;
+        }
+        EXPECT_EQ(bad.exitCode, 1) << m.toml;
+        EXPECT_THAT(bad.output, HasSubstr(path() + ": " + m.message));
+    }
+    const Outcome noList = generate(head + "commands = { header = \"Commands.h\", list = \"NONE\" }\nfn = [{ name = \"end\" }]\n");
+    EXPECT_EQ(noList.exitCode, 1);
+    EXPECT_THAT(noList.output, HasSubstr("Commands.h: no list 'NONE'"));
+    const Outcome noHeader = generate(head + "commands = { header = \"Missing.h\", list = \"LIST\" }\n");
+    EXPECT_EQ(noHeader.exitCode, 1);
+    EXPECT_THAT(noHeader.output, HasSubstr("command list header 'Missing.h' is not in a folder above the declaration"));
+    const Outcome badKey = generate(head + "commands = \"Commands.h\"\n");
+    EXPECT_EQ(badKey.exitCode, 1);
+    EXPECT_THAT(badKey.output, HasSubstr("class A: 'commands' must be { header ="));
+}
+
 TEST_F(BindgenDeclaration, TheModuleNameIsTheFileName) {
     const Outcome run = generate("module = \"gfx\"\nnamespace = \"gfx\"\n", "graphics");
     EXPECT_EQ(run.exitCode, 1);

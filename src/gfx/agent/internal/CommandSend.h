@@ -12,6 +12,7 @@
 
 #include "base/threading/MessageQueue.h"
 #include "gfx/agent/Agent.h"
+#include "gfx/agent/ResourceAgent.h"
 #include "gfx/base/GFXBuffer.h"
 #include "gfx/base/GFXInfos.h"
 #include "gfx/base/GFXRenderPass.h"
@@ -33,6 +34,13 @@ template <typename T> struct Object {
     T *replay() const { return actor; }
 };
 template <typename T> Object<T> object(T *agent) { return {actorOf(agent)}; }
+
+// An info record with every agent in it replaced by its actor (ResourceAgent.h).
+template <typename Info> Value<Info> info(const Info &given) {
+    Info copy = given;
+    translateToActors(copy);
+    return {std::move(copy)};
+}
 
 // A dispatch with its indirect buffer's actor.
 inline Value<DispatchInfo> record(const DispatchInfo &info) {
@@ -65,3 +73,45 @@ private:
 };
 
 } // namespace ox::gfx::send
+
+// A call's arguments sent into `queue` as their kinds say (GFXCommands.h, GFXDeviceCalls.h, and
+// INFO and DROPPED of the resource calls), then a message that runs the actor's `member` with them;
+// the call is dropped when a list could not be copied. For the body of an agent's member, which
+// names its actor `_actor` and its queue `queue`.
+#define OX_AGENT_SEND(kind, type, name, ...) OX_AGENT_SEND_##kind(type, name, __VA_ARGS__)
+#define OX_AGENT_SEND_OBJECT(type, name, ...) auto name##Sent = send::object(name);
+#define OX_AGENT_SEND_OWNED(type, name, ...) auto name##Sent = send::object(name);
+#define OX_AGENT_SEND_OBJECTS(type, name, count) auto name##Sent = actorsToQueue(queue, name, count);
+#define OX_AGENT_SEND_RECORD(type, name, ...) auto name##Sent = send::record(name);
+#define OX_AGENT_SEND_INFO(type, name, ...) auto name##Sent = send::info(name);
+#define OX_AGENT_SEND_ARRAY(type, name, count) auto name##Sent = copyToQueue(queue, name, count);
+#define OX_AGENT_SEND_CLEAR_COLORS(type, name, pass) auto name##Sent = send::clearColors(queue, name, pass);
+#define OX_AGENT_SEND_BYTES(type, name, buffer, size) auto name##Sent = send::Bytes::make(queue, buffer, name, size);
+#define OX_AGENT_SEND_VALUE(type, name, ...) auto name##Sent = send::value<type>(static_cast<type>(name));
+#define OX_AGENT_SEND_DROPPED(type, name, ...)
+// What each sent argument adds behind a leading comma to the list of sent values, to the
+// message's captures and to the actor's call; a dropped one adds nothing.
+#define OX_AGENT_SENT(kind, type, name, ...) OX_AGENT_IF_SENT_##kind(, name##Sent)
+#define OX_AGENT_CAPTURE(kind, type, name, ...) OX_AGENT_IF_SENT_##kind(, name##Sent = std::move(name##Sent))
+#define OX_AGENT_REPLAY(kind, type, name, ...) OX_AGENT_IF_SENT_##kind(, name##Sent.replay())
+#define OX_AGENT_IF_SENT_OBJECT(...) __VA_ARGS__
+#define OX_AGENT_IF_SENT_OWNED(...) __VA_ARGS__
+#define OX_AGENT_IF_SENT_OBJECTS(...) __VA_ARGS__
+#define OX_AGENT_IF_SENT_RECORD(...) __VA_ARGS__
+#define OX_AGENT_IF_SENT_INFO(...) __VA_ARGS__
+#define OX_AGENT_IF_SENT_ARRAY(...) __VA_ARGS__
+#define OX_AGENT_IF_SENT_CLEAR_COLORS(...) __VA_ARGS__
+#define OX_AGENT_IF_SENT_BYTES(...) __VA_ARGS__
+#define OX_AGENT_IF_SENT_VALUE(...) __VA_ARGS__
+#define OX_AGENT_IF_SENT_DROPPED(...)
+// A list made behind leading commas, without its first one.
+#define OX_AGENT_REST(...) OX_AGENT_REST_(__VA_ARGS__)
+#define OX_AGENT_REST_(first, ...) __VA_ARGS__
+
+#define OX_AGENT_QUEUE_CALL(member, label, ...)                                                                        \
+    OX_GFX_EACH(OX_AGENT_SEND, OX_GFX_NOTHING, __VA_ARGS__)                                                            \
+    if (!allMade(OX_AGENT_REST(OX_GFX_EACH(OX_AGENT_SENT, OX_GFX_NOTHING, __VA_ARGS__)))) return;                      \
+    placeOrRun<labels::label>(                                                                                         \
+        queue, [actor = _actor OX_GFX_EACH(OX_AGENT_CAPTURE, OX_GFX_NOTHING, __VA_ARGS__)]() mutable {                 \
+            actor->member(OX_AGENT_REST(OX_GFX_EACH(OX_AGENT_REPLAY, OX_GFX_NOTHING, __VA_ARGS__)));                   \
+        });
