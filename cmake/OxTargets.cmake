@@ -57,8 +57,13 @@ set(OX_SANITIZER_TEST_ENV "")
 if(OX_SANITIZE MATCHES "address")
   find_file(OX_LAVAPIPE_LIBRARY libvulkan_lvp.so PATHS "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}" NO_DEFAULT_PATH)
   if(OX_LAVAPIPE_LIBRARY)
-    set(OX_SANITIZER_TEST_ENV "LD_PRELOAD=${OX_LAVAPIPE_LIBRARY}" "ASAN_OPTIONS=verify_asan_link_order=0")
+    list(APPEND OX_SANITIZER_TEST_ENV "LD_PRELOAD=${OX_LAVAPIPE_LIBRARY}" "ASAN_OPTIONS=verify_asan_link_order=0")
   endif()
+endif()
+# The undefined-behaviour sanitizer prints its report and carries on: without this a test whose
+# code hit one would still pass.
+if(OX_SANITIZE MATCHES "undefined")
+  list(APPEND OX_SANITIZER_TEST_ENV "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 endif()
 
 # ox_add_test(<name> SOURCES ... DEPS ... [LABELS ...] [ENV ...] [TIMEOUT s] [SERIAL] [NO_UNITY])

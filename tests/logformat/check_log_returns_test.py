@@ -1,16 +1,13 @@
 """Which log-then-return pairs the check refuses: only a whole if-block one OX_FAIL_IF says."""
-import importlib.machinery
-import importlib.util
 import os
+import sys
 import tempfile
 import unittest
 
-here = os.path.dirname(__file__)
-script = os.path.join(here, '..', '..', 'scripts', 'log-returns')
-loader = importlib.machinery.SourceFileLoader('log_returns', script)
-module_info = importlib.util.spec_from_loader('log_returns', loader)
-log_returns = importlib.util.module_from_spec(module_info)
-loader.exec_module(log_returns)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from script_module import load_script  # noqa: E402
+
+log_returns = load_script('log-returns', 'log_returns')
 
 
 def pairs_of(text):

@@ -1,16 +1,13 @@
 """What scripts/bench-instructions makes of callgrind's dump files."""
-import importlib.machinery
-import importlib.util
 import os
+import sys
 import tempfile
 import unittest
 
-here = os.path.dirname(__file__)
-script = os.path.join(here, '..', '..', 'scripts', 'bench-instructions')
-loader = importlib.machinery.SourceFileLoader('bench_instructions', script)
-module_info = importlib.util.spec_from_loader('bench_instructions', loader)
-bench = importlib.util.module_from_spec(module_info)
-loader.exec_module(bench)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from script_module import load_script  # noqa: E402
+
+bench = load_script('bench-instructions', 'bench_instructions')
 
 TICK = '--dump-after=ox::Engine::tick()'
 

@@ -383,7 +383,13 @@ TEST_P(HostilePeersTest, EndsWithinItsBoundsWithWhatScriptSees) {
     std::vector<std::string> seen;
     for (int i = 0; i < number("seen.length"); ++i) seen.push_back(text("seen[" + std::to_string(i) + "]"));
     EXPECT_EQ(seen, seenHere.empty() ? row.seen : seenHere);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer holds freed blocks back (256 MiB) and they stay resident: a row that churns
+    // its heap passes any bound. The ordinary build judges the memory; this one its accesses.
+    (void)mebibytes;
+#else
     EXPECT_LT(mebibytes, row.mebibytes);
+#endif
     if (row.landed) {
         EXPECT_TRUE(row.landed(*this));
     }
