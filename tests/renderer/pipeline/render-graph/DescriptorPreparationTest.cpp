@@ -18,6 +18,7 @@
 #include "math/Quaternion.h"
 #include "math/Vec2.h"
 #include "scene/Camera.h"
+#include "scene/RenderWindow.h"
 #include "support/CaptureStdout.h"
 
 namespace ox::render {
@@ -525,11 +526,13 @@ TEST_F(DescriptorTest, SetsAreWrittenAsFoundBeforeUntilWhatTheVerticesHoldMoves)
         const auto calls = frame();
         const auto blocks = boundBlocks(calls);
         EXPECT_EQ(blocks.size(), 1U);
-        if (!blocks.empty()) EXPECT_EQ(blocks.back(), block(colour));
+        if (!blocks.empty()) {
+            EXPECT_EQ(blocks.back(), block(colour));
+        }
         EXPECT_EQ(drawnTexture(calls), tex);
         return times.retracedPreparations != before;
     };
-    const SetUp base{{1, 2, 3, 4}, first.get()};
+    const SetUp base{{1, 2, 3, 4}, first.get(), std::nullopt, nullptr};
     EXPECT_FALSE(drawn(base, {1, 2, 3, 4}, first.get()));
     ASSERT_TRUE(drawn(base, {1, 2, 3, 4}, first.get()));
     const struct {
@@ -539,10 +542,12 @@ TEST_F(DescriptorTest, SetsAreWrittenAsFoundBeforeUntilWhatTheVerticesHoldMoves)
         const gfx::Texture *texture;
         bool walked; // what the pass's vertices hold moved
     } changes[] = {
-        {"a value", {{5, 6, 7, 8}, first.get()}, {5, 6, 7, 8}, first.get(), false},
-        {"another texture", {{1, 2, 3, 4}, second.get()}, {1, 2, 3, 4}, second.get(), true},
-        {"a value on the queue", {{1, 2, 3, 4}, first.get(), Vec4(9, 8, 7, 6)}, {9, 8, 7, 6}, first.get(), true},
-        {"a texture on the queue", {{1, 2, 3, 4}, first.get(), {}, second.get()}, {1, 2, 3, 4}, second.get(), true},
+        {"a value", {{5, 6, 7, 8}, first.get(), std::nullopt, nullptr}, {5, 6, 7, 8}, first.get(), false},
+        {"another texture", {{1, 2, 3, 4}, second.get(), std::nullopt, nullptr}, {1, 2, 3, 4}, second.get(), true},
+        {"a value on the queue", {{1, 2, 3, 4}, first.get(), Vec4(9, 8, 7, 6), nullptr}, {9, 8, 7, 6}, first.get(),
+         true},
+        {"a texture on the queue", {{1, 2, 3, 4}, first.get(), std::nullopt, second.get()}, {1, 2, 3, 4},
+         second.get(), true},
     };
     for (const auto &change : changes) {
         SCOPED_TRACE(change.change);
@@ -550,6 +555,45 @@ TEST_F(DescriptorTest, SetsAreWrittenAsFoundBeforeUntilWhatTheVerticesHoldMoves)
         EXPECT_TRUE(drawn(change.setUp, change.colour, change.texture));
         EXPECT_EQ(drawn(base, {1, 2, 3, 4}, first.get()), !change.walked);
     }
+    pipeline->stageTimes = nullptr;
+}
+
+// A pass's set samples the window an earlier pass draws into. The window initialised again has
+// a new colour texture; the next frame binds it, not the one gone, and so does every frame after.
+TEST_F(DescriptorTest, ASampledWindowInitialisedAgainIsBoundInItsPlace) {
+    NativePipeline::FrameStageTimes times;
+    pipeline->stageTimes = &times;
+    services::RenderWindowInfo info;
+    info.width = 4;
+    info.height = 4;
+    info.renderPassInfo.colorAttachments.push_back({gfx::Format::RGBA8});
+    IntrusivePtr<scene::RenderWindow> window(new scene::RenderWindow());
+    ASSERT_TRUE(window->initialize(&device, info));
+    const auto colour = [&] { return window->getFramebuffer()->getColorTextures().front(); };
+    const auto build = [&] {
+        pipeline->beginSetup();
+        pipeline->addRenderTarget("rt", gfx::Format::RGBA8, 4, 4, ResourceResidency::MANAGED);
+        pipeline->addRenderWindow("win", gfx::Format::RGBA8, 4, 4, window.get(), "");
+        auto first = own(pipeline->addRenderPass(4, 4, "default"));
+        first->addRenderTarget("win");
+        addDraw(*own(first->addQueue()));
+        auto pass = forwardPass();
+        pass->addTexture("win", "ox_tex");
+        addDraw(*own(pass->addQueue()));
+    };
+    for (int round = 0; round != 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round != 0) {
+            const gfx::Texture *before = colour();
+            ASSERT_TRUE(window->initialize(&device, info));
+            ASSERT_NE(colour(), before);
+        }
+        for (int i = 0; i != 3; ++i) {
+            build();
+            EXPECT_EQ(drawnTexture(frame()), colour());
+        }
+    }
+    EXPECT_GE(times.retracedPreparations, 4U);
     pipeline->stageTimes = nullptr;
 }
 
