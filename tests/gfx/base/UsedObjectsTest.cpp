@@ -207,7 +207,9 @@ TEST_F(UsedObjectsTest, ARecordTakesEachObjectOnceAndEveryRecordThatNamesItHolds
         const size_t secondBefore = destroys(second);
         c.run(used, other, set, buffer, second, [&](size_t expected) {
             EXPECT_EQ(destroys(buffer) - bufferBefore, expected);
-            if (set->getBuffer(0) == second) EXPECT_EQ(destroys(second) - secondBefore, expected);
+            if (set->getBuffer(0) == second) {
+                EXPECT_EQ(destroys(second) - secondBefore, expected);
+            }
         });
         used.release();
         other.release();
