@@ -45,12 +45,16 @@ def arguments(member):
     return ", ".join(script_type(a) or "value" for a in args)
 
 
-def refusals(member):
+def refusals(member, place="argument"):
     lines = []
     for refusal in member.get("refuses", []):
         why = refusal.get("mends") or refusal.get("design") or ""
-        lines.append("argument %s refuses %s%s" % (refusal.get("arg", "?"), refusal.get("value", "?"),
-                                                    ": " + why if why else ""))
+        args = refusal.get("arg", "?")
+        many = isinstance(args, list)
+        where = ("" if place is None else "%ss %s " % (place, ", ".join(map(str, args))) if many
+                 else "%s %s " % (place, args))
+        verb = "refuse" if many and place is not None else "refuses"
+        lines.append("%s%s %s%s" % (where, verb, refusal.get("value", "?"), ": " + why if why else ""))
     return lines
 
 
@@ -99,7 +103,8 @@ def member_rows(module, cls):
     rows = []
     for field in cls.get("fields", []):
         name = cls.get("script_names", {}).get(field, field)
-        rows.append((name, property_kind({}, record_field=True), "", "record field"))
+        own = [r for r in cls.get("field_refuses", []) if r.get("field") == field]
+        rows.append((name, property_kind({}, record_field=True), "", "; ".join(["record field"] + refusals({"refuses": own}, None))))
     for prop in cls.get("prop", []):
         notes = []
         if prop.get("returns"):

@@ -372,11 +372,12 @@ def refused_nulls(fn, params):
     out = []
     for r in fn.get("refuses", []):
         values = r["value"] if isinstance(r["value"], list) else [r["value"]]
-        if "when" in r or "null" not in values or not 0 < r["arg"] <= len(params):
+        if "when" in r or "null" not in values:
             continue
-        p = params[r["arg"] - 1]
-        if p.type_text.strip().endswith("*") and p not in out:
-            out.append(p)
+        for place in declcheck.refused_places(r):
+            p = params[place - 1] if 0 < place <= len(params) else None
+            if p is not None and p.type_text.strip().endswith("*") and p not in out:
+                out.append(p)
     return out
 
 
@@ -1110,8 +1111,8 @@ def member_refusals(member, types):
     out = []
     for r in member.get("refuses", []):
         why = "mends" if "mends" in r else "design"
-        out += [[r["arg"], value, r[why], why] + ([r["when"]] if "when" in r else [])
-                for value in declcheck.refused_values(r)]
+        out += [[place, value, r[why], why] + ([r["when"]] if "when" in r else [])
+                for place in declcheck.refused_places(r) for value in declcheck.refused_values(r)]
     for n, t in enumerate(types, 1):
         for value, reason, why in declcheck.type_refusals(t):
             out.append([n, value, reason, why])

@@ -147,6 +147,16 @@ def refused_values(r):
     return v if isinstance(v, list) else [v]
 
 
+def refused_places(r):
+    """A refusal's arguments: one place (from 1) or a list of them, for arguments refused alike."""
+    a = r.get("arg")
+    return a if isinstance(a, list) else [a]
+
+
+def _place(a):
+    return isinstance(a, int) and not isinstance(a, bool) and a >= 1
+
+
 def _refusal_fields(r):
     """What is wrong with one refusal's value and reason (exactly one of `mends`, `design`); a
     refusal of numbers says what it takes (`limit`)."""
@@ -163,7 +173,7 @@ def _refusal_fields(r):
 
 
 def _refuses(v):
-    """Member refusals: [{ arg = N (from 1), value = ..., mends or design = ..., when = ... }]; a
+    """Member refusals: [{ arg = N (from 1, or a list), value = ..., mends or design = ..., when = ... }]; a
     refusal `when` something else holds (a count past the elements given) is not one the first
     values the tests give meet."""
     if not isinstance(v, list) or not all(isinstance(r, dict) for r in v):
@@ -174,8 +184,8 @@ def _refuses(v):
             return f"knows only {', '.join(sorted(known))} (not {', '.join(sorted(set(r) - known))})"
         if "when" in r and not (isinstance(r["when"], str) and r["when"].strip()):
             return "'when' must say when the value is refused"
-        if not isinstance(r.get("arg"), int) or isinstance(r.get("arg"), bool) or r["arg"] < 1:
-            return "'arg' must be the argument's place, from 1"
+        if not refused_places(r) or not all(_place(a) for a in refused_places(r)):
+            return "'arg' must be the argument's place, from 1, or a list of places"
         wrong = _refusal_fields(r)
         if wrong:
             return wrong
@@ -670,8 +680,9 @@ def _check_places(kind, member, where, out):
         out.append(f"{where}: 'takes' is for a hand-written member (a generated one gives 'args' or 'type')")
     places = _places(kind, member)
     for r in member.get("refuses", []) if isinstance(member.get("refuses"), list) else []:
-        if isinstance(r, dict) and isinstance(r.get("arg"), int) and r["arg"] > places:
-            out.append(f"{where}: refuses argument {r['arg']}, which it does not take")
+        for a in refused_places(r) if isinstance(r, dict) else []:
+            if _place(a) and a > places:
+                out.append(f"{where}: refuses argument {a}, which it does not take")
     for n in member.get("outputs", []) if isinstance(member.get("outputs"), list) else []:
         if isinstance(n, int) and n > places:
             out.append(f"{where}: output {n} is an argument it does not take")

@@ -1,5 +1,7 @@
 #include "bindings/auto/jsb_spine_manual_auto.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "bindings/auto-editor-support/jsb_spine_runtime_args.h"
 #include "bindings/auto-editor-support/jsb_spine_ties.h"
 #include "bindings/auto/jsb_auto_runtime.h"
+#include "bindings/auto/jsb_record_fields.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
 #include "script/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/ScriptArgs.h"
@@ -218,12 +221,24 @@ bool enoughArgs(se::State &s, size_t needed) {
     return true;
 }
 
+// A place, count or stride of the vertex helpers: the unsigned 64-bit number script gives (null,
+// NaN and text as that conversion reads them), at most 1e9 so that no place arithmetic wraps past
+// an output's length check.
+constexpr uint64_t MAX_VERTEX_PLACE = 1000000000;
 bool sizeArg(const se::Value &v, size_t *out) {
-    if (!v.isNumber() || !(v.toDouble() >= 0) || v.toDouble() > 1e9) {
+    const uint64_t n = v.toUint64();
+    if (n > MAX_VERTEX_PLACE) {
         return false;
     }
-    *out = static_cast<size_t>(v.toDouble());
+    *out = static_cast<size_t>(n);
     return true;
+}
+
+// The values a plain array output receives: those the attachment has past `start`, at most the
+// longest list script hands in, however large the count script gives.
+size_t plainOutputValues(const spine::VertexAttachment &attachment, size_t start, size_t count) {
+    const size_t has = attachment.getWorldVerticesLength();
+    return std::min({count, has > start ? has - start : size_t{0}, size_t{ox::bindgen::MAX_LIST_LENGTH}});
 }
 
 // Floats of a typed array output, when it holds at least `needed` of them.
@@ -269,10 +284,11 @@ bool js_VertexAttachment_computeWorldVertices(se::State &s) { // NOLINT(readabil
         JSB_CHECK(floats != nullptr, "js_VertexAttachment_computeWorldVertices", "The output is too short");
         attachment->computeWorldVertices(*slot, start, count, floats, offset, stride);
     } else if (out->isArray()) {
+        const size_t filled = plainOutputValues(*attachment, start, count);
         spine::Vector<float> values;
-        values.setSize(count, 0);
-        attachment->computeWorldVertices(*slot, start, count, values.buffer(), 0, 2);
-        for (size_t i = 0; i < pairs; ++i) {
+        values.setSize(filled, 0);
+        attachment->computeWorldVertices(*slot, start, filled, values.buffer(), 0, 2);
+        for (size_t i = 0; i < filled / 2; ++i) {
             out->setArrayElement(static_cast<uint32_t>(offset + i * stride), se::Value(values[2 * i]));
             out->setArrayElement(static_cast<uint32_t>(offset + i * stride + 1), se::Value(values[2 * i + 1]));
         }
@@ -350,9 +366,8 @@ bool js_Skin_findAttachmentsForSlot(se::State &s) { // NOLINT(readability-identi
         return false;
     }
     const auto &args = s.argList();
-    size_t slotIndex = 0;
-    JSB_CHECK(sizeArg(args[0], &slotIndex) && args[1].isObject(), "js_Skin_findAttachmentsForSlot",
-              "Error processing arguments");
+    const uint64_t slotIndex = args[0].toUint64(); // an index no slot has matches nothing
+    JSB_CHECK(args[1].isObject(), "js_Skin_findAttachmentsForSlot", "Error processing arguments");
     auto *skin = self<spine::Skin>(s);
     if (skin == nullptr) {
         return true;

@@ -116,6 +116,10 @@ var AUDIT = (function () {
     handle: [[12345, 'made-up'], [12345n, 'made-up'], ...RANGE.map(([v]) => [v, 'made-up']), [{}, 'object']],
   };
   OTHERS.enum = OTHERS.integer;
+  // A copy of a list or plain object value for each call: a member writing into what it is
+  // given (an output) would otherwise change the value the next member is given.
+  const fresh = v => Array.isArray(v) ? v.map(fresh)
+    : v !== null && typeof v === 'object' && Object.getPrototypeOf(v) === Object.prototype ? {...v} : v;
   const at = path => path.split('.').reduce((o, k) => (o === undefined || o === null ? undefined : o[k]),
     path.startsWith('global') ? {global: globalThis} : globalThis);
   const split = text => { const i = text.indexOf(':'); return i < 0 ? [text, null] : [text.slice(0, i), text.slice(i + 1)]; };
@@ -196,7 +200,7 @@ var AUDIT = (function () {
         const byName = {};
         for (const [value, name, takenAs] of OTHERS[split(kindText)[0]] || []) {
           const given = args.slice();
-          given[i] = typeof value === 'function' ? value() : value;
+          given[i] = typeof value === 'function' ? value() : fresh(value);
           byName[name] = byName[name] === undefined ? calls.length : byName[name];
           call(entry, self, member, given, i + 1, name, takenAs === undefined ? undefined : byName[takenAs]);
           restore();

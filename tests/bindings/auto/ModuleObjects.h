@@ -28,7 +28,7 @@ inline constexpr const char *SPINE_OBJECTS =
     "var spineExtra = {Skeleton: [sk], Bone: sk.bones, Slot: sk.slots, SkeletonData: [sk.data], Skin: sk.data.skins,"
     "  BoneData: sk.data.bones, SlotData: sk.data.slots, Animation: sk.data.animations, EventData: sk.data.events,"
     "  AnimationState: [anim.getState()], AnimationStateData: [anim.getState().data], TrackEntry: [entry],"
-    "  RegionAttachment: [sk.getAttachment(0, 'quad')], SkeletonAnimation: [anim],"
+    "  RegionAttachment: [sk.getAttachment(0, 'quad')], VertexAttachment: [sk.getAttachment(1, 'box')], SkeletonAnimation: [anim],"
     "  IkConstraint: sk.ikConstraints, IkConstraintData: sk.data.ikConstraints, Color: [sk.color, sk.slots[0].color],"
     "  Timeline: sk.data.animations[0].timelines, BoundingBoxAttachment: [sk.getAttachment(1, 'box')],"
     "  SkeletonDataMgr: [spine.SkeletonDataMgr.getInstance()], SkeletonCacheMgr: [spine.SkeletonCacheMgr.getInstance()]};"

@@ -99,6 +99,11 @@ TEST_F(SpineManual, RenderersAndGeometryHelpers) {
         {"var slotB = sk.findSlot('b'); var mesh = slotB.getAttachment(); var arr = new Array(16).fill(-1);"
          "mesh.computeWorldVertices(slotB, 0, arr, 8, 2, 4); near(arr)",
          "-1,-1,0,0,-1,-1,4,0,-1,-1,4,4,-1,-1,0,4"},
+        // A plain array gets the pairs the mesh has past start, whatever the count; places read
+        // as unsigned numbers (null, NaN and text as that conversion reads them).
+        {"var big = []; mesh.computeWorldVertices(slotB, 0, big, 1e6, 0, 2); big.length", "8"},
+        {"var tail = []; mesh.computeWorldVertices(slotB, 6, tail, 8, 0, 2); near(tail)", "0,4"},
+        {"var read = []; mesh.computeWorldVertices(slotB, null, read, '8', NaN, 2); near(read)", "0,0,4,0,4,4,0,4"},
         {"var f = new Float32Array(8); quad.computeWorldVertices(slotA.bone, f, 0, 2); near(f)",
          "2,-8,2,8,18,8,18,-8"},
         {"var p = sk.findSlot('p').getAttachment().computeWorldPosition(sk.findBone('arm')); p.x + ',' + p.y", "15,0"},

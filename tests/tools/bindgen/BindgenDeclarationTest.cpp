@@ -284,6 +284,10 @@ TEST_F(BindgenDeclaration, MistakesAreReportedWithFileClassAndMember) {
         // Refusals, outputs, views and kinds say what the tests over every module check.
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", args = [\"int32_t\"], refuses = [{ arg = 2, value = \"null\", mends = \"x\" }] }]",
          "class A: fn 'f': refuses argument 2, which it does not take"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", args = [\"int32_t\"], refuses = [{ arg = [1, 3], value = \"null\", mends = \"x\" }] }]",
+         "class A: fn 'f': refuses argument 3, which it does not take"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", args = [\"int32_t\"], refuses = [{ arg = [1, 0], value = \"null\", mends = \"x\" }] }]",
+         "class A: fn 'f': 'refuses' 'arg' must be the argument's place, from 1, or a list of places"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", args = [\"int32_t\"], refuses = [{ arg = 1, value = \"odd\", mends = \"x\" }] }]",
          "class A: fn 'f': 'refuses' 'value' must be one or a list of null, fraction"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", args = [\"int32_t\"], refuses = [{ arg = 1, value = \"null\" }] }]",
