@@ -183,6 +183,7 @@ public:
         uint32_t replayedFrames{0};  // frames that replayed the last frame's pass order
         uint32_t unmountedFrames{0}; // frames that mounted nothing, the last frame's mounts kept
         uint32_t reissuedFrames{0};  // frames that issued the commands a kept graph's frame recorded
+        uint32_t retracedPreparations{0}; // passes whose sets were written as an earlier walk found them
     };
     FrameStageTimes *stageTimes{nullptr};
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "PipelineFixture.h"
@@ -17,6 +18,7 @@
 #include "math/Quaternion.h"
 #include "math/Vec2.h"
 #include "scene/Camera.h"
+#include "scene/RenderWindow.h"
 #include "support/CaptureStdout.h"
 
 namespace ox::render {
@@ -86,8 +88,18 @@ struct DescriptorTest : test::PipelineFixture {
         auto calls = device.log().take();
         for (const auto &call : calls) {
             if (call.name == "DescriptorSet.bindBuffer") bufferOfSet[call.object] = nthObject(call, 2);
+            if (call.name == "DescriptorSet.bindTexture") textureOfSet[call.object] = nthObject(call, 2);
         }
         return calls;
+    }
+    // The texture the set the frame bound last holds, bound in this frame or an earlier one.
+    const void *drawnTexture(const std::vector<gfx::test::CallRecord> &calls) const {
+        const void *set = nullptr;
+        for (const auto &call : calls) {
+            if (call.name == "CommandBuffer.bindDescriptorSet") set = nthObject(call, 2);
+        }
+        const auto it = textureOfSet.find(set);
+        return it == textureOfSet.end() ? nullptr : it->second;
     }
     // What the block of each set the frame bound holds, in bind order: the bytes last uploaded into
     // the buffer bound into the set, in this frame or an earlier one.
@@ -111,7 +123,8 @@ struct DescriptorTest : test::PipelineFixture {
         floats.insert(floats.end(), colour.begin(), colour.end());
         return floats;
     }
-    std::map<const void *, const void *> bufferOfSet; // by the sets' bindBuffer calls so far
+    std::map<const void *, const void *> bufferOfSet;  // by the sets' bindBuffer calls so far
+    std::map<const void *, const void *> textureOfSet; // by their bindTexture calls
     static std::vector<std::string> named(const std::vector<gfx::test::CallRecord> &calls, std::string_view prefix) {
         std::vector<std::string> out;
         for (const auto &call : calls) {
@@ -474,6 +487,114 @@ TEST_F(DescriptorTest, APassAddedOrDroppedLeavesEachPassItsOwnValues) {
         for (const float red : reds) expected.push_back(block({red, 0, 0, 1}));
         EXPECT_EQ(boundBlocks(frame()), expected);
     }
+}
+
+// A graph set up again each frame has its pass's sets written as an earlier frame's walk found
+// them while only values change. Another texture, or a value or texture on a vertex that held
+// none, makes the pass walked again and drawn with it; the frames after write as that walk found.
+TEST_F(DescriptorTest, SetsAreWrittenAsFoundBeforeUntilWhatTheVerticesHoldMoves) {
+    NativePipeline::FrameStageTimes times;
+    pipeline->stageTimes = &times;
+    const auto texture = [&] {
+        return device.createTexture(
+            gfx::TextureInfo{gfx::TextureType::TEX2D, gfx::TextureUsageBit::SAMPLED, gfx::Format::RGBA8, 4, 4});
+    };
+    const IntrusivePtr<gfx::Texture> first = texture();
+    const IntrusivePtr<gfx::Texture> second = texture();
+    struct SetUp {
+        Vec4 colour{1, 2, 3, 4};
+        gfx::Texture *texture{nullptr};
+        std::optional<Vec4> queueColour;
+        gfx::Texture *queueTexture{nullptr};
+    };
+    const auto build = [&](const SetUp &s) {
+        pipeline->beginSetup();
+        pipeline->addRenderTarget("rt", gfx::Format::RGBA8, 4, 4, ResourceResidency::MANAGED);
+        pipeline->setVec4("ox_color", s.colour);
+        pipeline->setTexture("ox_tex", s.texture);
+        auto pass = forwardPass();
+        auto queue = own(pass->addQueue());
+        if (s.queueColour) queue->setVec4("ox_color", *s.queueColour);
+        if (s.queueTexture) queue->setTexture("ox_tex", s.queueTexture);
+        addDraw(*queue);
+    };
+    // One frame of the set-up: drawn with the colour and texture; whether its sets were written
+    // as found before.
+    const auto drawn = [&](const SetUp &s, const std::array<float, 4> &colour, const gfx::Texture *tex) {
+        build(s);
+        const uint32_t before = times.retracedPreparations;
+        const auto calls = frame();
+        const auto blocks = boundBlocks(calls);
+        EXPECT_EQ(blocks.size(), 1U);
+        if (!blocks.empty()) {
+            EXPECT_EQ(blocks.back(), block(colour));
+        }
+        EXPECT_EQ(drawnTexture(calls), tex);
+        return times.retracedPreparations != before;
+    };
+    const SetUp base{{1, 2, 3, 4}, first.get(), std::nullopt, nullptr};
+    EXPECT_FALSE(drawn(base, {1, 2, 3, 4}, first.get()));
+    ASSERT_TRUE(drawn(base, {1, 2, 3, 4}, first.get()));
+    const struct {
+        const char *change;
+        SetUp setUp;
+        std::array<float, 4> colour;
+        const gfx::Texture *texture;
+        bool walked; // what the pass's vertices hold moved
+    } changes[] = {
+        {"a value", {{5, 6, 7, 8}, first.get(), std::nullopt, nullptr}, {5, 6, 7, 8}, first.get(), false},
+        {"another texture", {{1, 2, 3, 4}, second.get(), std::nullopt, nullptr}, {1, 2, 3, 4}, second.get(), true},
+        {"a value on the queue", {{1, 2, 3, 4}, first.get(), Vec4(9, 8, 7, 6), nullptr}, {9, 8, 7, 6}, first.get(),
+         true},
+        {"a texture on the queue", {{1, 2, 3, 4}, first.get(), std::nullopt, second.get()}, {1, 2, 3, 4},
+         second.get(), true},
+    };
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.change);
+        EXPECT_EQ(drawn(change.setUp, change.colour, change.texture), !change.walked);
+        EXPECT_TRUE(drawn(change.setUp, change.colour, change.texture));
+        EXPECT_EQ(drawn(base, {1, 2, 3, 4}, first.get()), !change.walked);
+    }
+    pipeline->stageTimes = nullptr;
+}
+
+// A pass's set samples the window an earlier pass draws into. The window initialised again has
+// a new colour texture; the next frame binds it, not the one gone, and so does every frame after.
+TEST_F(DescriptorTest, ASampledWindowInitialisedAgainIsBoundInItsPlace) {
+    NativePipeline::FrameStageTimes times;
+    pipeline->stageTimes = &times;
+    services::RenderWindowInfo info;
+    info.width = 4;
+    info.height = 4;
+    info.renderPassInfo.colorAttachments.push_back({gfx::Format::RGBA8});
+    IntrusivePtr<scene::RenderWindow> window(new scene::RenderWindow());
+    ASSERT_TRUE(window->initialize(&device, info));
+    const auto colour = [&] { return window->getFramebuffer()->getColorTextures().front(); };
+    const auto build = [&] {
+        pipeline->beginSetup();
+        pipeline->addRenderTarget("rt", gfx::Format::RGBA8, 4, 4, ResourceResidency::MANAGED);
+        pipeline->addRenderWindow("win", gfx::Format::RGBA8, 4, 4, window.get(), "");
+        auto first = own(pipeline->addRenderPass(4, 4, "default"));
+        first->addRenderTarget("win");
+        addDraw(*own(first->addQueue()));
+        auto pass = forwardPass();
+        pass->addTexture("win", "ox_tex");
+        addDraw(*own(pass->addQueue()));
+    };
+    for (int round = 0; round != 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round != 0) {
+            const gfx::Texture *before = colour();
+            ASSERT_TRUE(window->initialize(&device, info));
+            ASSERT_NE(colour(), before);
+        }
+        for (int i = 0; i != 3; ++i) {
+            build();
+            EXPECT_EQ(drawnTexture(frame()), colour());
+        }
+    }
+    EXPECT_GE(times.retracedPreparations, 4U);
+    pipeline->stageTimes = nullptr;
 }
 
 // Script may destroy and let go of a texture a kept set holds between two frames; the next graph

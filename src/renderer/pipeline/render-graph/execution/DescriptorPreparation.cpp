@@ -86,11 +86,14 @@ struct PrepareWalk {
     // Where each of data came from and the stamp of what it held (see ValueStamps).
     static_vector<size_t, 5 + SceneBuiltinValues::MAX_LAYERS> sources{};
     static_vector<uint64_t, 5 + SceneBuiltinValues::MAX_LAYERS> stamps{};
+    static_vector<uint32_t, 5 + SceneBuiltinValues::MAX_LAYERS> readAt{}; // in prepared->sources
     static_vector<DeviceRenderData *, 4> passSets{};
     static_vector<DeviceRenderData *, 2> phaseSets{};
     // What the walk found: whether any vertex had a set, and the queues' layouts.
     bool anySet{false};
     PmrVector<uint32_t> *queueLayouts{nullptr};
+    // What it found for later frames to write the sets from (see retrace); null: not kept.
+    PreparedPass *prepared{nullptr};
 
     uint32_t builtinLayers(uint32_t v) const {
         const RenderData *layers[SceneBuiltinValues::MAX_LAYERS];
@@ -100,12 +103,17 @@ struct PrepareWalk {
         data.push_back(&values);
         sources.push_back(source);
         stamps.push_back(context.valueStamps.stampOf(source, values));
+        if (!prepared) return;
+        readAt.push_back(static_cast<uint32_t>(prepared->sources.size()));
+        prepared->sources.push_back({source, ValueStamps::isRecordSource(source) ? &values : nullptr,
+                                     context.valueStamps.layoutStampOf(source)});
     }
     void popData(size_t count) {
         for (size_t i = 0; i != count; ++i) {
             data.pop_back();
             sources.pop_back();
             stamps.pop_back();
+            if (!readAt.empty()) readAt.pop_back();
         }
     }
 
@@ -314,39 +322,76 @@ struct PrepareWalk {
         }
         const auto &layoutSets = lg.layouts.at(layoutID).descriptorSets;
         checkedAt(layoutSets, frequency, ORDERED_KEY_NOT_FOUND);
-        LayoutGraphNodeResource &node = context.layoutGraphResources.at(layoutID);
         if (context.preparedSetOf(v, frequency)) return; // the first set prepared in a frame stays
         const DescriptorPlan &plan = context.planOf(lg, layoutID, frequency);
-        gfx::DescriptorSet *ds = keptSetFor(v, frequency, layoutID, node, plan);
-        if (!ds) return;
-        KeptDescriptorSet &kept = context.keptSetOf(v, frequency);
         const auto *runFirst = sets + depth - run;
         const auto *runLast = sets + depth;
+        PmrVector<PreparedObjects> &objects = context.setObjects;
+        objects.assign(plan.descriptors.size(), PreparedObjects{});
+        for (size_t i = 0; i != plan.descriptors.size(); ++i) {
+            const PlannedDescriptor &d = plan.descriptors[i];
+            PreparedObjects &out = objects[i];
+            if (d.type == Order::SAMPLER_TEXTURE || d.type == Order::SAMPLER) {
+                const auto *sampler = findInSets(runFirst, runLast, &DeviceRenderData::samplers, d.id);
+                out.sampler = sampler ? *sampler : nullptr;
+            }
+            if (isTextureOrder(d.type) || d.type == Order::INPUT_ATTACHMENT) {
+                const auto *found = findInSets(runFirst, runLast, &DeviceRenderData::textures, d.id);
+                out.texture = found ? found->texture.get()
+                                    : context.defaultResource->getTexture(defaultTextureType(d.elementType));
+            } else if (isBufferOrder(d.type)) {
+                const auto *found = findInSets(runFirst, runLast, &DeviceRenderData::buffers, d.id);
+                out.buffer = found ? found->get() : context.defaultResource->getBuffer();
+            }
+        }
+        const bool written = writeSet(v, frequency, layoutID, plan, objects.data());
+        if (!prepared) return;
+        if (!written) {
+            prepared = nullptr; // the device made no set: later frames walk again
+            return;
+        }
+        const PreparedSetWrite write{v,
+                                     frequency,
+                                     layoutID,
+                                     static_cast<uint32_t>(prepared->stacks.size()),
+                                     static_cast<uint32_t>(readAt.size()),
+                                     static_cast<uint32_t>(prepared->objects.size())};
+        prepared->stacks.insert(prepared->stacks.end(), readAt.begin(), readAt.end());
+        prepared->objects.insert(prepared->objects.end(), objects.begin(), objects.end());
+        prepared->writes.push_back(write);
+    }
+
+    // Writes the objects (one per planned descriptor) and the blocks' values of the stack into the
+    // set the vertex keeps, and makes it the frame's set; false when the device made no set.
+    bool writeSet(uint32_t v, UpdateFrequency frequency, uint32_t layoutID, const DescriptorPlan &plan,
+                  const PreparedObjects *objects) {
+        LayoutGraphNodeResource &node = context.layoutGraphResources.at(layoutID);
+        gfx::DescriptorSet *ds = keptSetFor(v, frequency, layoutID, node, plan);
+        if (!ds) return false;
+        KeptDescriptorSet &kept = context.keptSetOf(v, frequency);
         const bool sameStamps = std::equal(kept.writtenFrom.begin(), kept.writtenFrom.end(), stamps.begin(),
                                            stamps.end());
         bool changed = false;
         for (size_t i = 0; i != plan.descriptors.size(); ++i) {
             const PlannedDescriptor &d = plan.descriptors[i];
+            const PreparedObjects &object = objects[i];
             uint32_t &boundObject = kept.bound[2 * i];
             uint32_t &boundSampler = kept.bound[2 * i + 1];
             const auto bindSampler = [&] {
-                if (const auto *sampler = findInSets(runFirst, runLast, &DeviceRenderData::samplers, d.id)) {
-                    changed |= bindChanged(boundSampler, *sampler,
+                if (object.sampler) {
+                    changed |= bindChanged(boundSampler, object.sampler,
                                            [&](gfx::Sampler *s) { ds->bindSampler(d.binding, s, 0); });
                 }
             };
             if (isTextureOrder(d.type) || d.type == Order::INPUT_ATTACHMENT) {
-                const auto *found = findInSets(runFirst, runLast, &DeviceRenderData::textures, d.id);
-                gfx::Texture *texture = found ? found->texture.get()
-                                              : context.defaultResource->getTexture(defaultTextureType(d.elementType));
-                changed |= bindChanged(boundObject, texture, [&](gfx::Texture *t) { ds->bindTexture(d.binding, t, 0); });
+                changed |= bindChanged(boundObject, object.texture,
+                                       [&](gfx::Texture *t) { ds->bindTexture(d.binding, t, 0); });
                 if (d.type == Order::SAMPLER_TEXTURE) bindSampler();
             } else if (d.type == Order::SAMPLER) {
                 bindSampler();
             } else if (isBufferOrder(d.type)) {
-                const auto *found = findInSets(runFirst, runLast, &DeviceRenderData::buffers, d.id);
-                gfx::Buffer *buffer = found ? found->get() : context.defaultResource->getBuffer();
-                changed |= bindChanged(boundObject, buffer, [&](gfx::Buffer *b) { ds->bindBuffer(d.binding, b, 0); });
+                changed |= bindChanged(boundObject, object.buffer,
+                                       [&](gfx::Buffer *b) { ds->bindBuffer(d.binding, b, 0); });
             } else if (isUniformOrder(d.type)) {
                 UniformBlockResource &resource = checkedAt(node.uniformBuffers, d.id);
                 if (!d.hasBlock) throwKeyNotFound(HASHED_KEY_NOT_FOUND);
@@ -372,6 +417,7 @@ struct PrepareWalk {
         if (changed) ds->update();
         if (!sameStamps) kept.writtenFrom.assign(stamps.begin(), stamps.end());
         context.setPreparedSet(v, frequency, ds);
+        return true;
     }
 
     // The set the vertex keeps for the frequency, taken from the layout's pool when it keeps none
@@ -469,6 +515,12 @@ struct PrepareWalk {
                 // A scene's built-in values lie under its own, which replace them.
                 const RenderData *builtins[SceneBuiltinValues::MAX_LAYERS];
                 const uint32_t layers = context.sceneBuiltins.layersOf(v, builtins);
+                if (prepared) {
+                    PreparedLayers &taken = prepared->layers.emplace_back();
+                    taken.vertex = v;
+                    taken.count = layers;
+                    std::copy(builtins, builtins + layers, taken.layers);
+                }
                 for (uint32_t i = 0; i != layers; ++i) pushData(*builtins[i], context.valueStamps.recordSource(*builtins[i]));
                 pushData(own, ValueStamps::vertexSource(v));
                 const size_t depth = 1 + layers;
@@ -521,6 +573,47 @@ struct PrepareWalk {
         }
     }
 
+    // The values a source the walk read names in this frame's graph.
+    const RenderData *valuesOf(const PreparedSource &source) const {
+        if (source.record) return source.record;
+        if (source.source == ValueStamps::globalSource()) return &g.globalRenderData;
+        const size_t v = (source.source - 1) / 2;
+        return v < g.numVertices() ? &g.data[v] : nullptr;
+    }
+
+    // Writes the sets a walk of an earlier frame under this analysis wrote, from this frame's
+    // values, while nothing else that walk followed from has moved; false, with nothing written,
+    // when something has. A built-in record is known by where it lies: a frame's records are
+    // checked against the ones each scene takes first.
+    bool retrace(const PreparedPass &last) {
+        if (!last.valid || last.resources != fgd.resourceGraph.revision() || last.plans != context.planGeneration) {
+            return false;
+        }
+        for (const PreparedLayers &taken : last.layers) {
+            const RenderData *layers[SceneBuiltinValues::MAX_LAYERS];
+            const uint32_t count = context.sceneBuiltins.layersOf(taken.vertex, layers);
+            if (count != taken.count || !std::equal(layers, layers + count, taken.layers)) return false;
+        }
+        ValueStamps &valueStamps = context.valueStamps;
+        for (const PreparedSource &source : last.sources) {
+            const RenderData *values = valuesOf(source);
+            if (!values || (source.record && valueStamps.recordSource(*source.record) != source.source)) return false;
+            valueStamps.stampOf(source.source, *values);
+            if (valueStamps.layoutStampOf(source.source) != source.layout) return false;
+        }
+        for (const PreparedSetWrite &write : last.writes) {
+            popData(data.size());
+            for (uint32_t i = 0; i != write.stackedCount; ++i) {
+                const PreparedSource &source = last.sources[last.stacks[write.firstStacked + i]];
+                pushData(*valuesOf(source), source.source);
+            }
+            if (context.preparedSetOf(write.vertex, write.frequency)) continue;
+            writeSet(write.vertex, write.frequency, write.layoutID,
+                     context.planOf(lg, write.layoutID, write.frequency), last.objects.data() + write.firstObject);
+        }
+        return true;
+    }
+
     // marks: the walk's mark per vertex, mark: this walk's.
     void walk(uint32_t v, PmrVector<uint32_t> &marks, uint32_t mark) {
         marks[v] = mark;
@@ -542,23 +635,34 @@ void NativePipeline::prepareDescriptorSets(gfx::CommandBuffer &cmdBuff, const Fr
     // Which vertices have sets follows from the graph's shape, which a kept analysis keeps, and
     // from the queues' layouts, which it does not.
     VertexRecording &shape = nativeContext.recordingOf(passID, nativeContext.analysisSerial);
-    if (!shape.hasPrepareShape || !shape.preparesNothing ||
-        !sameQueueLayouts(g, {shape.queueLayouts.data(), shape.queueLayouts.size()})) {
-        shape.hasPrepareShape = false;
-        shape.queueLayouts.clear();
+    const bool sameShape =
+        shape.hasPrepareShape && sameQueueLayouts(g, {shape.queueLayouts.data(), shape.queueLayouts.size()});
+    if (!sameShape || !shape.preparesNothing) {
         PrepareWalk walk{*this, nativeContext, fgd.layoutGraph, g, fgd, cmdBuff};
-        nativeContext.valueStamps.beginLook(); // the walk writes no values
-        walk.queueLayouts = &shape.queueLayouts;
-        PmrVector<uint32_t> &marks = nativeContext.walkMarks;
-        if (marks.size() < g.numVertices()) marks.resize(g.numVertices(), 0);
-        // A mark wraps round after 2^32 walks: the marks start over then.
-        if (++nativeContext.walkMark == 0) {
-            std::fill(marks.begin(), marks.end(), 0);
-            nativeContext.walkMark = 1;
+        nativeContext.valueStamps.beginLook(); // preparing writes no values
+        if (sameShape && walk.retrace(shape.prepared)) {
+            if (stageTimes) ++stageTimes->retracedPreparations;
+        } else {
+            shape.hasPrepareShape = false;
+            shape.queueLayouts.clear();
+            shape.prepared.clear();
+            walk.queueLayouts = &shape.queueLayouts;
+            walk.prepared = &shape.prepared;
+            PmrVector<uint32_t> &marks = nativeContext.walkMarks;
+            if (marks.size() < g.numVertices()) marks.resize(g.numVertices(), 0);
+            // A mark wraps round after 2^32 walks: the marks start over then.
+            if (++nativeContext.walkMark == 0) {
+                std::fill(marks.begin(), marks.end(), 0);
+                nativeContext.walkMark = 1;
+            }
+            walk.walk(passID, marks, nativeContext.walkMark);
+            shape.preparesNothing = !walk.anySet;
+            shape.hasPrepareShape = true;
+            // A walk that met a set the device did not make is not taken again (see materialise).
+            shape.prepared.valid = walk.prepared != nullptr;
+            shape.prepared.resources = fgd.resourceGraph.revision();
+            shape.prepared.plans = nativeContext.planGeneration;
         }
-        walk.walk(passID, marks, nativeContext.walkMark);
-        shape.preparesNothing = !walk.anySet;
-        shape.hasPrepareShape = true;
     }
     if (stageTimes) stageTimes->descriptorMicros += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }

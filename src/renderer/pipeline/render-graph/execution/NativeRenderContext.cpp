@@ -33,6 +33,7 @@ NativeRenderContext::NativeRenderContext(std::unique_ptr<gfx::DefaultResource> d
   keptSets(alloc),
   keptSlots(alloc),
   memberValues(alloc),
+  setObjects(alloc),
   recordings(alloc),
   walkMarks(alloc),
   bufferBarriers(alloc),
@@ -207,6 +208,7 @@ void NativeRenderContext::resetPlans() {
     }
     keptSlots.clear();
     for (DescriptorPlan &plan : descriptorPlans) plan.built = false;
+    ++planGeneration;
 }
 
 void NativeRenderContext::startRecording(VertexRecording &entry, uint64_t analysis) {
@@ -220,6 +222,7 @@ void NativeRenderContext::startRecording(VertexRecording &entry, uint64_t analys
     entry.hasPrepareShape = false;
     entry.preparesNothing = false;
     entry.queueLayouts.clear();
+    entry.prepared.clear();
 }
 
 #define OX_CUSTOMIZATION_MAPS(X) X(contexts) X(renderPasses) X(renderSubpasses) X(computeSubpasses) X(computePasses) X(renderQueues) X(renderCommands)

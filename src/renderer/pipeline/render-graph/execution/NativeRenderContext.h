@@ -175,13 +175,68 @@ struct KeptDescriptorSet {
 
 struct BarrierNode;
 
+// What a top-level pass's descriptor walk found, for later frames to prepare the pass's sets from
+// without walking it again while nothing the walk followed from has moved: the analysis (the
+// recording entry's), its queues' layouts, the resource graph's revision, the set plans, the
+// built-in records each scene and quad takes, and the layout stamp of every value source read
+// (which values it holds, which objects). The values themselves are read afresh each frame.
+struct PreparedSource {
+    size_t source{0};                  // its ValueStamps source
+    const RenderData *record{nullptr}; // a built-in record's values; null for the graph's own
+    uint64_t layout{0};                // its layout stamp when walked
+};
+struct PreparedLayers {
+    uint32_t vertex{0};
+    uint32_t count{0};
+    const RenderData *layers[SceneBuiltinValues::MAX_LAYERS]{};
+};
+// The objects a set binds per planned descriptor: the texture or buffer, and the sampler.
+struct PreparedObjects {
+    gfx::Texture *texture{nullptr};
+    gfx::Buffer *buffer{nullptr};
+    gfx::Sampler *sampler{nullptr};
+};
+// One set the walk wrote: its values' sources nearest last, [firstStacked, +stackedCount) of the
+// stacks, and its objects, [firstObject, + the plan's descriptor count) of the objects.
+struct PreparedSetWrite {
+    uint32_t vertex{0};
+    UpdateFrequency frequency{UpdateFrequency::PER_PASS};
+    uint32_t layoutID{0};
+    uint32_t firstStacked{0};
+    uint32_t stackedCount{0};
+    uint32_t firstObject{0};
+};
+struct PreparedPass {
+    OX_RENDER_MOVE_ONLY_RECORD(PreparedPass, valid, resources, plans, sources, layers, stacks, objects, writes);
+    explicit PreparedPass(const allocator_type &alloc)
+    : sources(alloc), layers(alloc), stacks(alloc), objects(alloc), writes(alloc) {}
+    void clear() {
+        valid = false;
+        sources.clear();
+        layers.clear();
+        stacks.clear();
+        objects.clear();
+        writes.clear();
+    }
+
+    bool valid{false};
+    uint64_t resources{0};             // the resource graph's revision when walked
+    uint64_t plans{0};                 // the context's plan generation then
+    PmrVector<PreparedSource> sources; // every source the walk read, in its order
+    PmrVector<PreparedLayers> layers;  // per scene, quad and dispatch under the pass
+    PmrVector<uint32_t> stacks;        // the writes' sources, as indices into sources
+    PmrVector<PreparedObjects> objects;
+    PmrVector<PreparedSetWrite> writes; // in the walk's order
+};
+
 // What recording works out for one render-graph vertex from the analysis and keeps while the
 // analysis is kept: a kept analysis was made from a graph of the same shape, views and passes.
 struct VertexRecording {
     OX_RENDER_MOVE_ONLY_RECORD(VertexRecording, analysis, barriers, hasClears, clearColors, clearDepth, clearStencil,
-                               viewClears, hasQuads, quadBlits, hasPrepareShape, preparesNothing, queueLayouts);
+                               viewClears, hasQuads, quadBlits, hasPrepareShape, preparesNothing, queueLayouts,
+                               prepared);
     explicit VertexRecording(const allocator_type &alloc)
-    : clearColors(alloc), viewClears(alloc), quadBlits(alloc), queueLayouts(alloc) {}
+    : clearColors(alloc), viewClears(alloc), quadBlits(alloc), queueLayouts(alloc), prepared(alloc) {}
 
     uint64_t analysis{0}; // the analysis the entry was worked out under; 0 for none
     const BarrierNode *barriers{nullptr};
@@ -197,6 +252,7 @@ struct VertexRecording {
     bool hasPrepareShape{false};
     bool preparesNothing{false};
     PmrVector<uint32_t> queueLayouts;
+    PreparedPass prepared;
 };
 
 // Whether every queue listed (vertex, pass layout, phase, as VertexRecording::queueLayouts has
@@ -262,6 +318,7 @@ public:
     void releaseUnusedKeptSets();
     // Forgets the plans and kept sets (the layout's pools are being made again).
     void resetPlans();
+    uint64_t planGeneration{0}; // moves on with every resetPlans
 
     // Per vertex times two (per pass, per phase): the frame's bindings and prepared sets.
     PmrVector<DeviceRenderData> deviceRenderData;
@@ -271,6 +328,7 @@ public:
     PmrVector<KeptDescriptorSet> keptSets;     // per vertex times two
     PmrVector<uint32_t> keptSlots;             // the slots of keptSets holding a set
     PmrVector<const PmrVector<uint8_t> *> memberValues; // a uniform block's values as found, per member
+    PmrVector<PreparedObjects> setObjects;               // the objects of the set being written
     PmrVector<VertexRecording> recordings;
     uint64_t analysisSerial{0}; // moves on with every analysis made afresh
     // Marks of the vertices a descriptor walk has visited: a walk's own mark, no clearing.

@@ -34,29 +34,38 @@ bool sameBytes(const uint8_t *a, const uint8_t *b, size_t size) {
 }
 
 // The IDs whose values differ between the copy and the constants (present in one only, or of other
-// bytes); both run in ascending ID order.
-void diff(const PmrVector<uint8_t> &copy, const Constants &constants, PmrVector<uint32_t> &changes) {
+// bytes); both run in ascending ID order. sameKeys: whether every ID is in both at the same size.
+void diff(const PmrVector<uint8_t> &copy, const Constants &constants, PmrVector<uint32_t> &changes, bool &sameKeys) {
     changes.clear();
+    sameKeys = true;
     const uint8_t *at = copy.data();
     const uint8_t *const end = at + copy.size();
     auto value = constants.begin();
     while (at != end || value != constants.end()) {
         if (at == end) {
             changes.push_back(value++->first);
+            sameKeys = false;
             continue;
         }
         const Entry kept = readEntry(at);
         if (value == constants.end() || kept.id < value->first) {
             changes.push_back(kept.id);
+            sameKeys = false;
             at += ENTRY_HEADER + kept.size;
             continue;
         }
         if (value->first < kept.id) {
             changes.push_back(value++->first);
+            sameKeys = false;
             continue;
         }
         const auto &bytes = value->second;
-        if (kept.size != bytes.size() || !sameBytes(kept.bytes, bytes.data(), bytes.size())) changes.push_back(kept.id);
+        if (kept.size != bytes.size()) {
+            changes.push_back(kept.id);
+            sameKeys = false;
+        } else if (!sameBytes(kept.bytes, bytes.data(), bytes.size())) {
+            changes.push_back(kept.id);
+        }
         at += ENTRY_HEADER + kept.size;
         ++value;
     }
@@ -76,6 +85,29 @@ void copyValues(const Constants &constants, PmrVector<uint8_t> &copy) {
     }
 }
 
+// The data's textures, buffers and samplers as ID, object pairs, in map order.
+template <class Visit>
+void forEachObject(const RenderData &data, Visit &&visit) {
+    for (const auto &[id, texture] : data.textures) visit(id, reinterpret_cast<uintptr_t>(texture.get()));
+    for (const auto &[id, buffer] : data.buffers) visit(id, reinterpret_cast<uintptr_t>(buffer.get()));
+    for (const auto &[id, sampler] : data.samplers) visit(id, reinterpret_cast<uintptr_t>(sampler));
+}
+
+// Whether the copy lists the data's objects, and a copy of them when not.
+bool keepObjects(const RenderData &data, PmrVector<uintptr_t> &copy) {
+    const size_t count = 2 * (data.textures.size() + data.buffers.size() + data.samplers.size());
+    bool same = copy.size() == count;
+    size_t at = 0;
+    forEachObject(data, [&](uint32_t id, uintptr_t object) {
+        same = same && copy[at] == id && copy[at + 1] == object;
+        at += 2;
+    });
+    if (same) return true;
+    copy.clear();
+    forEachObject(data, [&](uint32_t id, uintptr_t object) { copy.insert(copy.end(), {id, object}); });
+    return false;
+}
+
 } // namespace
 
 uint64_t ValueStamps::stampOf(size_t source, const RenderData &data) {
@@ -83,12 +115,16 @@ uint64_t ValueStamps::stampOf(size_t source, const RenderData &data) {
     Source &kept = _sources[source];
     if (kept.look == _look) return kept.stamp;
     kept.look = _look;
+    bool sameKeys = false;
+    const bool sameObjects = keepObjects(data, kept.objects);
     if (kept.stamp != 0) {
-        diff(kept.values, data.constants, _changes);
+        diff(kept.values, data.constants, _changes, sameKeys);
+        if (!(sameKeys && sameObjects)) kept.layout = _next++;
         if (_changes.empty()) return kept.stamp;
         kept.changes.swap(_changes);
     } else {
         kept.changes.clear();
+        kept.layout = _next++;
     }
     copyValues(data.constants, kept.values);
     kept.previous = kept.stamp;
