@@ -1,28 +1,50 @@
-#include <cstdio>
+// The program's entry: a launcher that loads the Vulkan drivers, then the engine library beside it
+// (OX_ENGINE_LIBRARY), and runs the engine.
+//
+// The order is the point. Every symbol a library binds as it loads is looked up through all the
+// libraries loaded before it, and the engine brings about seventy (V8 and its own, SDL and
+// theirs). Loaded first, from this executable of a handful, the drivers (lavapipe's LLVM above
+// all) bind in well under half the time, and LLVM stays loaded for the device the engine makes:
+// it cannot be unloaded. Two threads cannot load libraries at once, so doing the two loads side by
+// side would gain nothing.
+#include <dlfcn.h>
+#include <unistd.h>
+#include <vulkan/vulkan.h>
 
-#include "application/AccountSecurityBridge.h"
-#include "base/Log.h"
-#include "script/jswrapper/v8/ScriptEngine.h"
-#include "engine/Engine.h"
-#include "platform/BasePlatform.h"
+#include <cstdio>
+#include <string>
+
+#include "application/ProgramEntry.h"
+
+namespace {
+
+std::string besideProgram(const char *name) {
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0) return name;
+    const std::string program(path, static_cast<size_t>(length));
+    return program.substr(0, program.rfind('/') + 1) + name;
+}
+
+} // namespace
 
 int main(int argc, const char **argv) {
-    // Log lines go to standard output; keep them whole and current when it is a pipe or a file,
-    // so a crash or a kill does not swallow the last ones.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Loads (and lets go of) every installed driver; what they offer is the device's to judge when
+    // the engine makes it, so the answer is not looked at here.
+    uint32_t extensionCount = 0;
+    vkEnumerateInstanceExtensionProperties(nullptr, &extensionCount, nullptr);
 
-    // The graphics device is the longest step of start-up and needs neither the platform nor the
-    // window until its swapchain: it starts before them, and the engine takes it over. So does
-    // the script engine's isolate, which the first start takes over.
-    ox::Engine::startDeviceEarly();
-    se::ScriptEngine::prepareIsolateEarly();
-
-    ox::AccountSecurityBridge::install("mireth417-desktop");
-
-    ox::BasePlatform *platform = ox::BasePlatform::getPlatform();
-    if (platform->init() != 0) {
-        OX_LOGF("Platform initialization failed");
-        return -1;
+    const std::string engine = besideProgram(OX_ENGINE_LIBRARY);
+    // Lazy binding and one global scope, as when the engine was linked into the executable.
+    void *library = ::dlopen(engine.c_str(), RTLD_LAZY | RTLD_GLOBAL);
+    if (!library) {
+        std::fprintf(stderr, "Cannot load the engine library: %s\n", ::dlerror());
+        return 1;
     }
-    return platform->run(argc, argv);
+    auto *run = reinterpret_cast<decltype(&OX_PROGRAM_ENTRY)>(::dlsym(library, OX_PROGRAM_ENTRY_NAME));
+    if (!run) {
+        std::fprintf(stderr, "Cannot start the engine library: %s\n", ::dlerror());
+        return 1;
+    }
+    return run(argc, argv);
 }

@@ -8,7 +8,6 @@ usage: showcase_launch.py CASE PROGRAM SHOWCASE_DIR HELLO_DIR X_REQUEST_TOOL
 """
 import collections
 import os
-import shutil
 import signal
 import subprocess
 import sys
@@ -20,6 +19,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import xvfb  # noqa: E402
+from program_folder import program_folder  # noqa: E402
 
 DEADLINE_S = 60  # for each step: a guard against a run that never ends, not a timing check
 
@@ -139,23 +139,6 @@ CASES = {
 def fail(message, log=""):
     sys.stdout.write(log)
     sys.exit("FAILED: " + message)
-
-
-def program_folder(program, bundle, folder):
-    """Links to the program and the modules beside it, with the bundle (when there is one) as its
-    Resources."""
-    bin_dir = os.path.dirname(program)
-    for name in os.listdir(bin_dir):
-        source = os.path.join(bin_dir, name)
-        if not os.path.isfile(source):
-            continue
-        try:
-            os.link(source, os.path.join(folder, name))
-        except OSError:
-            shutil.copy2(source, os.path.join(folder, name))
-    if bundle:
-        shutil.copytree(bundle, os.path.join(folder, "Resources"))
-    return os.path.join(folder, os.path.basename(program))
 
 
 def run(case, program, env, server, x_request):

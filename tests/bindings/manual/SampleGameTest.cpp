@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/ProgramFolder.h"
 #include "support/RunCommand.h"
 
 namespace {
@@ -20,10 +21,7 @@ TEST(SampleGame, HelloRunsItsFramesAndExitsCleanly) {
     }
     // The program finds its scripts in Resources beside itself.
     const fs::path dir = fs::temp_directory_path() / ("ox-sample-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "Resources");
-    fs::copy_file(OX_PROGRAM_PATH, dir / "mireth417-desktop");
-    fs::copy(OX_SAMPLE_DIR, dir / "Resources", fs::copy_options::recursive);
+    ox::test::makeProgramFolder(OX_PROGRAM_PATH, OX_SAMPLE_DIR, dir);
 
     const std::string launcher = haveDisplay ? "" : "xvfb-run -a -s '-screen 0 1280x800x24' ";
     int exitCode = -1;

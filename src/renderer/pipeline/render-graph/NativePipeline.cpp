@@ -116,13 +116,8 @@ void NativePipeline::detachLibrary() {
 }
 
 void NativePipeline::startGraph() {
-    const RenderGraph::Sizes last = renderGraph.sizes();
-    renderGraph = RenderGraph(Allocator(&graphPool));
+    renderGraph.restart();
     _convertedObjects->clear();
-    // Nothing lives in the pool now: the empty graph has taken none of it.
-    graphPool.release();
-    // Most frames set up the graph of the frame before.
-    renderGraph.reserve(last);
 }
 
 // ---- runtime ----

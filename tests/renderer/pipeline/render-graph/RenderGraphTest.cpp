@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "CountingResource.h"
@@ -180,28 +181,47 @@ TEST_F(Fixture, ReadingAPayloadAsAnotherKindThrows) {
     EXPECT_EQ(graph.rasterSubpasses.size(), 0U);
 }
 
+// The next setup's graph, made afresh or the last one restarted: empty, of a new generation, with
+// the objects and the vertices' storage let go of; a restarted graph keeps its arrays' room.
 TEST_F(Fixture, SetupAfterAThousandsOfVerticesLeavesAnEmptyGraphAndReleasesItsObjects) {
     gfx::test::RecordingDevice device;
     IntrusivePtr<gfx::Buffer> buffer(device.createBuffer(gfx::BufferInfo{gfx::BufferUsageBit::UNIFORM,
                                                                           gfx::MemoryUsageBit::HOST, 16, 16}));
-    const uint64_t generation = graph.generation();
-    for (int i = 0; i < 1000; ++i) {
-        const uint32_t pass = addPass("a pass name long enough to need storage of its own");
-        for (int q = 0; q < 4; ++q) addQueue(pass);
-    }
-    graph.data[3].buffers[1] = buffer;
-    graph.globalRenderData.custom = "global";
-    ASSERT_EQ(graph.numVertices(), 5000U);
-    EXPECT_EQ(buffer->getRefCount(), 2U);
+    const struct {
+        const char *how;
+        std::function<void()> next;
+        bool keepsRoom;
+    } setups[] = {
+        {"made afresh", [&] { graph = RenderGraph(alloc); }, false},
+        {"restarted", [&] { graph.restart(); }, true},
+    };
+    for (const auto &setup : setups) {
+        SCOPED_TRACE(setup.how);
+        const uint64_t generation = graph.generation();
+        for (int i = 0; i < 1000; ++i) {
+            const uint32_t pass = addPass("a pass name long enough to need storage of its own");
+            for (int q = 0; q < 4; ++q) addQueue(pass);
+        }
+        graph.data[3].buffers[1] = buffer;
+        graph.globalRenderData.custom = "global";
+        ASSERT_EQ(graph.numVertices(), 5000U);
+        EXPECT_EQ(buffer->getRefCount(), 2U);
 
-    graph = RenderGraph(alloc);
-    EXPECT_EQ(graph.numVertices(), 0U);
-    EXPECT_TRUE(graph.sortedVertices.empty());
-    EXPECT_TRUE(graph.rasterPasses.empty() && graph.renderQueues.empty() && graph.valid.empty());
-    EXPECT_TRUE(graph.globalRenderData.custom.empty());
-    EXPECT_EQ(graph.generation(), generation + 1);
-    EXPECT_EQ(buffer->getRefCount(), 1U);
-    EXPECT_EQ(resource.live, 0U) << "storage of the previous frame was kept";
+        setup.next();
+        EXPECT_EQ(graph.numVertices(), 0U);
+        EXPECT_TRUE(graph.sortedVertices.empty() && graph.index.empty());
+        EXPECT_TRUE(graph.objects.empty() && graph.names.empty() && graph.layoutNodes.empty() && graph.data.empty());
+        EXPECT_TRUE(graph.rasterPasses.empty() && graph.renderQueues.empty() && graph.valid.empty());
+        EXPECT_TRUE(graph.globalRenderData.custom.empty());
+        EXPECT_EQ(graph.generation(), generation + 1);
+        EXPECT_EQ(buffer->getRefCount(), 1U);
+        if (setup.keepsRoom) {
+            EXPECT_GE(graph.vertices.capacity(), 5000U);
+            EXPECT_LT(resource.live, 64U) << "the vertices' storage was kept";
+        } else {
+            EXPECT_EQ(resource.live, 0U) << "storage of the previous frame was kept";
+        }
+    }
 }
 
 TEST_F(Fixture, MovingIntoAnotherResourceCopiesEverythingIntoIt) {

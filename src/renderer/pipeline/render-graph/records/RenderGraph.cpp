@@ -139,31 +139,22 @@ RenderGraphStorage::RenderGraphStorage(const allocator_type &alloc)
   blitVertices(alloc) {}
 #undef OX_RENDER_GRAPH_ARRAY_INIT
 
-RenderGraph::Sizes RenderGraph::sizes() const {
-    Sizes s;
-    s.vertices = vertices.size();
-    s.sortedVertices = sortedVertices.size();
-    s.sceneVertices = sceneVertices.size();
-    s.blitVertices = blitVertices.size();
-#define OX_RENDER_GRAPH_SIZE(Name, member, Type) s.member = member.size();
-    OX_RENDER_GRAPH_KINDS(OX_RENDER_GRAPH_SIZE)
-#undef OX_RENDER_GRAPH_SIZE
-    return s;
-}
-
-void RenderGraph::reserve(const Sizes &s) {
-    objects.reserve(s.vertices);
-    vertices.reserve(s.vertices);
-    names.reserve(s.vertices);
-    layoutNodes.reserve(s.vertices);
-    data.reserve(s.vertices);
-    valid.reserve(s.vertices);
-    sortedVertices.reserve(s.sortedVertices);
-    sceneVertices.reserve(s.sceneVertices);
-    blitVertices.reserve(s.blitVertices);
-#define OX_RENDER_GRAPH_RESERVE(Name, member, Type) member.reserve(s.member);
-    OX_RENDER_GRAPH_KINDS(OX_RENDER_GRAPH_RESERVE)
-#undef OX_RENDER_GRAPH_RESERVE
+void RenderGraph::restart() {
+    objects.clear();
+    vertices.clear();
+    names.clear();
+    layoutNodes.clear();
+    data.clear();
+    valid.clear();
+#define OX_RENDER_GRAPH_CLEAR(Name, member, Type) member.clear();
+    OX_RENDER_GRAPH_KINDS(OX_RENDER_GRAPH_CLEAR)
+#undef OX_RENDER_GRAPH_CLEAR
+    index.clear();
+    sortedVertices.clear();
+    globalRenderData = RenderData(Allocator(sortedVertices.get_allocator().resource()));
+    sceneVertices.clear();
+    blitVertices.clear();
+    ++_generation;
 }
 
 uint32_t parent(uint32_t v, const RenderGraph &g) {

@@ -69,6 +69,7 @@ struct RenderGraphStorage {
     // frame reads of them it finds here, without walking every vertex of the graph.
     PmrVector<uint32_t> sceneVertices;
     PmrVector<uint32_t> blitVertices;
+    // A member added here is emptied by RenderGraph::restart too.
 };
 
 class RenderGraph : public RenderGraphStorage {
@@ -89,19 +90,9 @@ public:
     // so a reader that saw the same generation and revision sees the same graph.
     uint64_t revision() const { return _revision; }
     void touch() { ++_revision; }
-    // How many entries each array holds: a graph reserved to the sizes of the last frame's takes
-    // its vertices without growing an array while it is set up alike.
-    struct Sizes {
-        size_t vertices{0};
-        size_t sortedVertices{0};
-        size_t sceneVertices{0};
-        size_t blitVertices{0};
-#define OX_RENDER_GRAPH_SIZE(Name, member, Type) size_t member{0};
-        OX_RENDER_GRAPH_KINDS(OX_RENDER_GRAPH_SIZE)
-#undef OX_RENDER_GRAPH_SIZE
-    };
-    Sizes sizes() const;
-    void reserve(const Sizes &sizes);
+    // Empties the graph for the next setup as a new graph would be (a new generation), its arrays
+    // keeping their room: a graph set up as the last one takes its vertices without growing any.
+    void restart();
     // The top-level pass above a vertex (a pass gives itself); the null vertex gives itself.
     uint32_t getPassID(uint32_t vertexID) const;
 
