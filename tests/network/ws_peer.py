@@ -11,6 +11,8 @@ The request path picks the behaviour:
   /flood     sends ?count= binary messages of ?bytes= bytes as fast as the client reads them,
              printing "sent N" (messages handed to the socket) every 16 of them and "flood done"
   /badutf8   sends a text frame whose bytes are not UTF-8
+  /burst     sends the texts "a" and "b" and its close frame (4001 "burst") at once, then prints
+             "burst sent"
 The server speaks the sub-protocols "chat" and "superchat" to clients that offer them.
 The <stall> port accepts TCP connections and never answers; the <rogue> port accepts the upgrade
 with the sub-protocol "rogue", whatever the client offered; the <deaf> port accepts the upgrade,
@@ -58,6 +60,11 @@ async def handler(ws, path):
             out("flood done")
         if mode == "/badutf8":
             await ws.write_frame(True, OP_TEXT, b"ok \xff\xfe not utf-8")
+        if mode == "/burst":
+            await ws.send("a")
+            await ws.send("b")
+            await ws.write_close_frame(Close(4001, "burst"))
+            out("burst sent")
         async for message in ws:
             out("recv", path, describe(message))
             if mode == "/frag":

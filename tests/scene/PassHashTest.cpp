@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "SceneFixture.h"
+#include "support/TempDir.h"
 
 namespace ox::scene::test {
 namespace {
@@ -48,7 +49,9 @@ TEST_F(PassHashTest, HashesEqualAnIndependentImplementationOnRandomStates) {
     const MacroValue values[] = {true, false, int32_t{3}, std::string("on"), std::string("\xC3\xA9t\xC3\xA9")};
 
     IntrusivePtr<Pass> pass = makePass(description());
-    const std::string path = testing::TempDir() + "pass-hashes.jsonl";
+    const ox::test::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string path = dir.file("pass-hashes.jsonl");
     std::ofstream out(path);
     bool highByte = false;
     for (int i = 0; i < 400; ++i) {
@@ -108,7 +111,6 @@ TEST_F(PassHashTest, HashesEqualAnIndependentImplementationOnRandomStates) {
     const int status = pclose(pipe);
     EXPECT_EQ(status, 0) << report;
     EXPECT_NE(report.find("400 cases, 0 mismatches"), std::string::npos) << report;
-    std::remove(path.c_str());
 }
 
 TEST_F(PassHashTest, FieldsOutsideTheHashLeaveItAlone) {

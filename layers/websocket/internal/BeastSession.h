@@ -238,6 +238,12 @@ private:
         if (item.isClose) {
             _phase = Phase::CLOSING;
             _ws.next_layer().closingHandshake = true;
+            // With a control callback set, a read that finds the peer's close frame already in its
+            // buffer hands it to the callback on a later turn, holding the stream's read side; a
+            // close whose frame was written meanwhile waits for that side while the read waits for
+            // the close to give back the write side, and the connection hangs. The callback has
+            // nothing more to tell once this side closes.
+            _ws.control_callback();
             _ws.async_close(item.reason, [self = this->shared_from_this()](ErrorCode ec) { self->onCloseSent(ec); });
             return;
         }

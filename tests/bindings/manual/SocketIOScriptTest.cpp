@@ -191,9 +191,12 @@ TEST_F(SocketIOScriptTest, ConnectingTheSamePathAgainStartsAFreshConnection) {
 TEST_F(SocketIOScriptTest, HeartbeatFollowsThePingInterval) {
     eval("log = []; var sio = watch(jsb.SocketIO.connect('" + url(V1X_FAST) + "'), 'sio');");
     ASSERT_TRUE(logHas(1));
-    // 1000 ms gives one second, so a heartbeat every 0.9 s of frame time.
-    for (int i = 0; i < 100 && peerCount("recv 2") < 1; ++i) {
-        frame();
+    // 1000 ms gives one second, so a heartbeat every 0.9 s of frame time: one second of frames
+    // sends it. The peer prints it when it gets it, which on a loaded machine can take a while.
+    for (int i = 0; i < 100; ++i) frame();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (peerCount("recv 2") < 1 && std::chrono::steady_clock::now() < deadline) {
+        app->engine->scheduler->runFunctionsToBePerformedInOrvixThread();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_GE(peerCount("recv 2"), 1U);

@@ -11,6 +11,7 @@
 #include "script/jswrapper/v8/SeApi.h"
 #include "core/assets/ImageAsset.h"
 #include "gfx/support/RecordingDevice.h"
+#include "support/TempDir.h"
 
 namespace ox::test {
 
@@ -44,24 +45,6 @@ protected:
     }
 
     gfx::test::RecordingDevice *device{nullptr};
-};
-
-// A fresh folder under the system temp folder, removed with the object.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ox-assets-XXXXXX").string();
-        if (mkdtemp(pattern.data())) _path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!_path.empty()) std::filesystem::remove_all(_path, ignored);
-    }
-    const std::string &path() const { return _path; }
-    std::string file(const std::string &name) const { return _path + "/" + name; }
-
-private:
-    std::string _path;
 };
 
 // RGBA8 pixels whose every byte tells its position: value = (index * 7 + seed) mod 251.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gfx/frame-graph/GraphCases.h"
+#include "support/TempDir.h"
 
 #ifndef OX_DOT_PROGRAM
 #define OX_DOT_PROGRAM "dot"
@@ -18,10 +19,7 @@ using B = PassNodeBuilder;
 
 class GraphVizTest : public FrameGraphTest {
 protected:
-    std::string path() const {
-        return ::testing::TempDir() + "framegraph_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dot";
-    }
+    std::string path() const { return _dir.file("framegraph.dot"); }
 
     std::string exported() {
         graph.exportGraphViz(path());
@@ -36,6 +34,9 @@ protected:
         const std::string command = std::string(OX_DOT_PROGRAM) + " -Tcanon '" + path() + "' -o /dev/null";
         return std::system(command.c_str()) == 0;
     }
+
+private:
+    ox::test::TempDir _dir;
 };
 
 const char *const HEADER =

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,6 +92,39 @@ TEST(WebSocketConnectionTest, AddressesAndProtocolsThatBreakTheRequestLineFail) 
         EXPECT_EQ(result.get().rfind(std::string("failed: ") + c.description, 0), 0U);
     }
     for (const std::string &line : peer.lines()) EXPECT_EQ(line.rfind("open", 0), std::string::npos) << line;
+}
+
+// The peer's last messages and its close frame wait in one read while this side starts its own
+// close: the close and the read that then finds the peer's frame must not wait for each other.
+// Events run on the network thread: the open event holds it until the burst has arrived, and the
+// first message starts the close while the rest of the burst is still to be read.
+TEST(WebSocketConnectionTest, ACloseStartedAsThePeersCloseArrivesEnds) {
+    ox::test::PeerProcess peer;
+    ASSERT_NE(peer.port, 0);
+    std::promise<Connection *> handle;
+    std::shared_future<Connection *> connectionOf = handle.get_future().share();
+    std::promise<std::string> ended;
+    std::vector<std::string> messages; // network thread only, until the end
+    Events events;
+    events.opened = [&](const std::string &) { peer.waitFor("burst sent"); };
+    events.message = [&](std::string &&text, bool) {
+        messages.push_back(text);
+        if (messages.size() == 1) connectionOf.get()->close(1000, {});
+    };
+    events.closed = [&](int code, const std::string &reason, bool clean) {
+        ended.set_value("closed " + std::to_string(code) + " " + reason + (clean ? " clean" : " unclean"));
+    };
+    events.failed = [&](const std::string &description, uint16_t) { ended.set_value("failed: " + description); };
+    Options options;
+    options.endpoint = local(peer.port);
+    options.endpoint.target = "/burst";
+    options.perMessageDeflate = false;
+    auto connection = Connection::open(options, events);
+    handle.set_value(connection.get());
+    auto outcome = ended.get_future();
+    ASSERT_EQ(outcome.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the close never ended";
+    EXPECT_EQ(outcome.get(), "closed 4001 burst clean");
+    EXPECT_EQ(messages, (std::vector<std::string>{"a", "b"}));
 }
 
 // What waits to be sent is bounded: against a peer that reads nothing the connection is dropped once

@@ -13,6 +13,7 @@
 #include "shading/layouts/Define.h"
 #include "gfx/support/RecordingDevice.h"
 #include "gfx/support/TestPipelineRuntime.h"
+#include "support/TempDir.h"
 #include "support/CaptureStdout.h"
 #include "support/StubApplication.h"
 
@@ -204,7 +205,9 @@ TEST_F(ProgramLibTest, VariantsAreCachedPerKeyAndCompile) {
     }
     // The material block as the compiler sees it, checked with an independent reflector.
     ASSERT_TRUE(utils.compileGLSL(gfx::ShaderStageFlagBit::FRAGMENT, "#version 450\n" + colored->getStages()[1].source));
-    const std::string path = testing::TempDir() + "unlit-frag.spv";
+    const ox::test::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string path = dir.file("unlit-frag.spv");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(utils.getOutputData()),
                static_cast<std::streamsize>(utils.getOutputSize() * sizeof(uint32_t)));
@@ -222,7 +225,6 @@ TEST_F(ProgramLibTest, VariantsAreCachedPerKeyAndCompile) {
     EXPECT_NE(reflection.find(ubo), std::string::npos) << reflection;
     EXPECT_NE(reflection.find("\"type\":\"sampler2D\""), std::string::npos);
     EXPECT_NE(reflection.find("\"set\":1,\"binding\":" + std::to_string(info->bindings[1].binding)), std::string::npos);
-    std::remove(path.c_str());
 }
 
 TEST_F(ProgramLibTest, APrecomputedKeyFindsTheSameVariant) {
