@@ -172,44 +172,39 @@ def _refusal_fields(r):
     return None
 
 
-def _refuses(v):
-    """Member refusals: [{ arg = N (from 1, or a list), value = ..., mends or design = ..., when = ... }]; a
-    refusal `when` something else holds (a count past the elements given) is not one the first
-    values the tests give meet."""
+def _refusal_list(v, place_key, placed, wrong_place):
+    """Refusals of one place each (an argument, a field): the keys of a refusal with `place_key`
+    naming where; `placed(r)` tells whether it names a place, `wrong_place` what is wrong if not."""
     if not isinstance(v, list) or not all(isinstance(r, dict) for r in v):
         return "must be a list of tables"
     for r in v:
-        known = {"arg", "value", "limit", "mends", "design", "when"}
+        known = {place_key, "value", "limit", "mends", "design", "when"}
         if set(r) - known:
             return f"knows only {', '.join(sorted(known))} (not {', '.join(sorted(set(r) - known))})"
         if "when" in r and not (isinstance(r["when"], str) and r["when"].strip()):
             return "'when' must say when the value is refused"
-        if not refused_places(r) or not all(_place(a) for a in refused_places(r)):
-            return "'arg' must be the argument's place, from 1, or a list of places"
+        if not placed(r):
+            return wrong_place
         wrong = _refusal_fields(r)
         if wrong:
             return wrong
     return None
+
+
+def _refuses(v):
+    """Member refusals: [{ arg = N (from 1, or a list), value = ..., mends or design = ..., when = ... }]; a
+    refusal `when` something else holds (a count past the elements given) is not one the first
+    values the tests give meet."""
+    return _refusal_list(v, "arg", lambda r: bool(refused_places(r)) and all(_place(a) for a in refused_places(r)),
+                         "'arg' must be the argument's place, from 1, or a list of places")
 
 
 def _field_refuses(v):
     """Record field refusals, in the shape of a member's: [{ field = "<field>", value = ...,
     limit = ..., mends or design = ..., when = ... }]: what a field's setter (and the same key of
     an object literal) refuses beyond the shared rules."""
-    if not isinstance(v, list) or not all(isinstance(r, dict) for r in v):
-        return "must be a list of tables"
-    for r in v:
-        known = {"field", "value", "limit", "mends", "design", "when"}
-        if set(r) - known:
-            return f"knows only {', '.join(sorted(known))} (not {', '.join(sorted(set(r) - known))})"
-        if not (isinstance(r.get("field"), str) and IDENT.match(r["field"])):
-            return "'field' must name one of the record's fields"
-        if "when" in r and not (isinstance(r["when"], str) and r["when"].strip()):
-            return "'when' must say when the value is refused"
-        wrong = _refusal_fields(r)
-        if wrong:
-            return wrong
-    return None
+    return _refusal_list(v, "field", lambda r: isinstance(r.get("field"), str) and bool(IDENT.match(r["field"])),
+                         "'field' must name one of the record's fields")
 
 
 def _departure(d):
