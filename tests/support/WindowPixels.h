@@ -2,6 +2,8 @@
 
 // Reads what the X server shows in a window, with the xwd tool (package x11-apps).
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -20,11 +22,12 @@ namespace ox::test {
 // their window back. Parallel test processes share that server, which runs no window manager:
 // their windows open at the same place, a window shown later covers one being read back (and the
 // read-back sees the other window), and windows going fullscreen or away disturb it too.
-// Re-entrant within a process: a fixture and a test may both hold it.
+// Re-entrant within a process: a fixture and a test may both hold it. A death test's child that
+// runs the test binary again works under its parent's hold: waiting for it would never end.
 class WindowReadbackLock {
 public:
     WindowReadbackLock() {
-        if (holders()++ > 0) return;
+        if (holders()++ > 0 || !GTEST_FLAG_GET(internal_run_death_test).empty()) return;
         const char *display = std::getenv("DISPLAY");
         std::string path = "/tmp/ox-window-readback";
         for (const char *c = display ? display : ""; *c; ++c) path += (*c == '/' ? '_' : *c);
