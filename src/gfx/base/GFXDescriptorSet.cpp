@@ -35,6 +35,7 @@ DescriptorSet::DescriptorSet() : GFXObject(ObjectType::DESCRIPTOR_SET) {}
 DescriptorSet::~DescriptorSet() { releaseBound(); }
 
 void DescriptorSet::releaseBound() {
+    entriesChanged();
     for (BufferEntry &entry : _buffers) gfx::release(std::exchange(entry.buffer, nullptr));
     for (TextureEntry &entry : _textures) gfx::release(std::exchange(entry.texture, nullptr));
 }
@@ -79,6 +80,7 @@ void DescriptorSet::bindBuffer(uint32_t binding, Buffer *buffer, uint32_t index,
     if (bindEntry(_buffers[i], &BufferEntry::buffer, buffer)) {
         _buffers[i].flags = flags;
         _isDirty = true;
+        entriesChanged();
     }
 }
 
@@ -89,6 +91,7 @@ void DescriptorSet::bindTexture(uint32_t binding, Texture *texture, uint32_t ind
     if (bindEntry(_textures[i], &TextureEntry::texture, texture)) {
         _textures[i].flags = flags;
         _isDirty = true;
+        entriesChanged();
     }
 }
 

@@ -81,9 +81,17 @@ protected:
     bool _isDirty{false};
 
 private:
+    friend class UsedObjects;
+
     void releaseBound();
+    // A buffer or texture entry changed: a hold record that took the set before takes what it
+    // names now as well.
+    void entriesChanged() { ++_entryChanges; }
 
     HeldReferences _named; // the layout while the set names it
+    uint32_t _entryChanges{0};
+    // _entryChanges when the record the set's stamp names took its entries.
+    uint32_t _entriesHeldAt{0};
 };
 
 } // namespace ox::gfx

@@ -18,6 +18,8 @@ void retain(RefCounted *object);
 void release(RefCounted *object);
 
 // Base of every gfx object except the device: its kind and its identities.
+class UsedObjects;
+
 class GFXObject {
 public:
     explicit GFXObject(ObjectType type);
@@ -94,6 +96,11 @@ protected:
     uint32_t _typedID{0};
 
 private:
+    friend class UsedObjects;
+
+    // The hold record (UsedObjects) that took this object's command use last: a record takes
+    // each object once, however many of its commands name it.
+    uint64_t _heldBy{0};
     uint32_t _commandUses{0};
     uint32_t _namedUses{0};
     bool _destroyDeferred{false};

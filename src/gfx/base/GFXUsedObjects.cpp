@@ -8,21 +8,35 @@
 #include "gfx/base/GFXRenderPass.h"
 #include "gfx/base/GFXTexture.h"
 
+#include <atomic>
 #include <cstddef>
 #include <utility>
 
 namespace ox::gfx {
 
+uint64_t UsedObjects::newId() {
+    // Records live on the recording thread and the render thread alike; 0 is no record's.
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// The objects stamped with the record's id go with its uses; the emptied record takes a new one.
+UsedObjects::UsedObjects(UsedObjects &&other) noexcept
+    : _uses(std::move(other._uses)), _id(std::exchange(other._id, newId())) {
+    other._uses.clear();
+}
+
 UsedObjects &UsedObjects::operator=(UsedObjects &&other) noexcept {
     if (this != &other) {
         release();
         _uses.swap(other._uses);
+        _id = std::exchange(other._id, newId());
     }
     return *this;
 }
 
 void UsedObjects::useInputAssembler(InputAssembler *inputAssembler) {
-    if (!inputAssembler) return;
+    if (!inputAssembler || holds(inputAssembler)) return;
     useOne(inputAssembler);
     useAll(inputAssembler->getVertexBuffers());
     use(inputAssembler->getIndexBuffer());
@@ -30,7 +44,7 @@ void UsedObjects::useInputAssembler(InputAssembler *inputAssembler) {
 }
 
 void UsedObjects::useFramebuffer(Framebuffer *framebuffer) {
-    if (!framebuffer) return;
+    if (!framebuffer || holds(framebuffer)) return;
     useOne(framebuffer);
     use(framebuffer->getRenderPass());
     useAll(framebuffer->getColorTextures());
@@ -40,7 +54,9 @@ void UsedObjects::useFramebuffer(Framebuffer *framebuffer) {
 
 void UsedObjects::useDescriptorSet(DescriptorSet *descriptorSet) {
     if (!descriptorSet) return;
+    if (holds(descriptorSet) && descriptorSet->_entriesHeldAt == descriptorSet->_entryChanges) return;
     useOne(descriptorSet);
+    descriptorSet->_entriesHeldAt = descriptorSet->_entryChanges;
     for (const DescriptorSet::BufferEntry &entry : descriptorSet->getBufferEntries()) use(entry.buffer);
     for (const DescriptorSet::TextureEntry &entry : descriptorSet->getTextureEntries()) use(entry.texture);
 }
@@ -51,6 +67,7 @@ void UsedObjects::append(UsedObjects &other) {
     if (&other == this) return;
     _uses.insert(_uses.end(), other._uses.begin(), other._uses.end());
     other._uses.clear();
+    other._id = newId();
 }
 
 bool UsedObjects::anyDestroyDeferred() const {
@@ -62,6 +79,7 @@ bool UsedObjects::anyDestroyDeferred() const {
 
 void UsedObjects::release() {
     if (_uses.empty()) return;
+    _id = newId();
     // Ending a use may destroy or free an object whose own teardown records nothing here, but the
     // list is taken out first all the same, so that nothing can reach it half-walked.
     std::vector<Use> uses;

@@ -18,13 +18,17 @@ struct DispatchInfo;
 
 // What the commands of one recording name: each object is held by one reference and one command
 // use until release(), so that script dropping or destroying it meanwhile cannot pull it from
-// under the commands; a destroy() in between runs when its last use ends. One record per command
-// buffer, reused from recording to recording; recording a use allocates only when the record
-// outgrows every earlier one.
+// under the commands; a destroy() in between runs when its last use ends. A record takes each
+// object once however many commands name it: the object carries the id of the record that took
+// it last (its stamp), and a record whose id it carries holds it already. Each record, and each
+// emptied one, gets an id no record had before, so an object made at the address of an ended
+// one, or held by another record in between, is taken again. One record per command buffer,
+// reused from recording to recording; recording a use allocates only when the record outgrows
+// every earlier one.
 class UsedObjects {
 public:
-    UsedObjects() = default;
-    UsedObjects(UsedObjects &&other) noexcept = default;
+    UsedObjects() : _id(newId()) {}
+    UsedObjects(UsedObjects &&other) noexcept;
     UsedObjects &operator=(UsedObjects &&other) noexcept;
     UsedObjects(const UsedObjects &) = delete;
     UsedObjects &operator=(const UsedObjects &) = delete;
@@ -32,7 +36,8 @@ public:
 
     // Null is skipped. An input assembler, framebuffer or descriptor set is used with what it
     // names, whose destroy() would pull it from under the commands just the same: an assembler's
-    // buffers, a framebuffer's pass and textures, a set's buffers and textures.
+    // buffers, a framebuffer's pass and textures, a set's buffers and textures (taken again when
+    // the set's entries changed since the record took them).
     template <typename T> void use(T *object) {
         using Class = std::remove_const_t<T>;
         auto *counted = const_cast<Class *>(object);
@@ -57,6 +62,8 @@ public:
     void useNamedBy(const DispatchInfo &info);
     // Takes over every use of `other`, which is left empty.
     void append(UsedObjects &other);
+    // Whether this record holds the object.
+    bool holds(const GFXObject *object) const { return object && object->_heldBy == _id; }
 
     // Ends every use, oldest first, running the destroys that waited; the storage stays.
     void release();
@@ -71,7 +78,8 @@ private:
     template <typename T> void useOne(T *object) {
         static_assert(std::is_base_of_v<GFXObject, T> && std::is_base_of_v<RefCounted, T>,
                       "only counted gfx objects are held for commands");
-        if (!object) return;
+        if (!object || object->_heldBy == _id) return;
+        object->_heldBy = _id;
         object->beginCommandUse();
         retain(object);
         _uses.push_back({object, &endUse<T>});
@@ -79,6 +87,8 @@ private:
     void useInputAssembler(InputAssembler *inputAssembler);
     void useFramebuffer(Framebuffer *framebuffer);
     void useDescriptorSet(DescriptorSet *descriptorSet);
+    // An id no record has had, for a record that holds nothing yet.
+    static uint64_t newId();
 
     struct Use {
         GFXObject *object;
@@ -91,6 +101,7 @@ private:
     }
 
     std::vector<Use> _uses;
+    uint64_t _id;
 };
 
 // Releases that wait for a serial to complete (a device's submission timeline): each runs once

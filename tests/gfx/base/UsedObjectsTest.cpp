@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,103 @@ TEST_F(UsedObjectsTest, InitialisingAgainDropsTheWaitingDestroy) {
     EXPECT_EQ(destroys(buffer), 0U);
     EXPECT_EQ(buffer->getSize(), 96U);
     release(buffer);
+}
+
+// One use per object per record, however many commands name it; the object goes on being held
+// exactly as long as some record that took it has not let go, whatever happened in between.
+TEST_F(UsedObjectsTest, ARecordTakesEachObjectOnceAndEveryRecordThatNamesItHoldsIt) {
+    DescriptorSetLayoutBinding binding;
+    binding.binding = 0;
+    binding.descriptorType = DescriptorType::UNIFORM_BUFFER;
+    binding.count = 1;
+    binding.stageFlags = ShaderStageFlagBit::VERTEX;
+    auto layout = hold(device->createDescriptorSetLayout(DescriptorSetLayoutInfo{{binding}}));
+    struct Case {
+        const char *name;
+        // Takes uses of `buffer` (and of `set`, which names `first` and may be bound anew) into
+        // `used` (and the spare record `other`); ends with `used` and `other` released.
+        void (*run)(UsedObjects &used, UsedObjects &other, DescriptorSet *set, Buffer *buffer, Buffer *second,
+                    const std::function<void(size_t destroys)> &expectDestroys);
+    };
+    const Case cases[] = {
+        {"named by many commands of one recording",
+         [](UsedObjects &used, UsedObjects &, DescriptorSet *, Buffer *buffer, Buffer *, const auto &expect) {
+             for (int i = 0; i < 5; ++i) used.use(buffer);
+             EXPECT_EQ(used.size(), 1U);
+             buffer->destroy();
+             used.release();
+             expect(1);
+         }},
+        {"recorded again after a release",
+         [](UsedObjects &used, UsedObjects &, DescriptorSet *, Buffer *buffer, Buffer *, const auto &expect) {
+             used.use(buffer);
+             used.release();
+             used.use(buffer); // the next recording of the same command buffer
+             buffer->destroy();
+             expect(0);
+             used.release();
+             expect(1);
+         }},
+        {"another record in between",
+         [](UsedObjects &used, UsedObjects &other, DescriptorSet *, Buffer *buffer, Buffer *, const auto &expect) {
+             used.use(buffer);
+             other.use(buffer);
+             used.use(buffer);
+             buffer->destroy();
+             used.release();
+             expect(0);
+             other.release();
+             expect(1);
+         }},
+        {"the record filed and its emptied self recording anew",
+         [](UsedObjects &used, UsedObjects &, DescriptorSet *, Buffer *buffer, Buffer *, const auto &expect) {
+             used.use(buffer);
+             UsedObjects filed(std::move(used));
+             used.use(buffer);
+             buffer->destroy();
+             filed.release();
+             expect(0);
+             used.release();
+             expect(1);
+         }},
+        {"a set bound anew between two commands",
+         [](UsedObjects &used, UsedObjects &, DescriptorSet *set, Buffer *first, Buffer *second, const auto &expect) {
+             used.use(set);
+             set->bindBuffer(0, second, 0);
+             set->update();
+             used.use(set); // names `second` now
+             EXPECT_EQ(used.size(), 3U);
+             first->destroy();
+             second->destroy();
+             expect(0);
+             used.release();
+             expect(1);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *buffer = vertexBuffer();
+        auto *second = device->createBuffer(BufferInfo{BufferUsageBit::UNIFORM, MemoryUsageBit::DEVICE, 64});
+        retain(second);
+        auto *set = device->createDescriptorSet(DescriptorSetInfo{layout.get()});
+        retain(set);
+        set->bindBuffer(0, buffer, 0);
+        set->update();
+        UsedObjects used;
+        UsedObjects other;
+        // Objects of earlier cases may have had these addresses.
+        const size_t bufferBefore = destroys(buffer);
+        const size_t secondBefore = destroys(second);
+        c.run(used, other, set, buffer, second, [&](size_t expected) {
+            EXPECT_EQ(destroys(buffer) - bufferBefore, expected);
+            if (set->getBuffer(0) == second) {
+                EXPECT_EQ(destroys(second) - secondBefore, expected);
+            }
+        });
+        used.release();
+        other.release();
+        for (RefCounted *object : std::initializer_list<RefCounted *>{set, second, buffer}) release(object);
+    }
 }
 
 TEST(SerialReleaseQueueTest, ReleasesRunInFilingOrderOnceTheirSerialCompleted) {
