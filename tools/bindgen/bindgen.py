@@ -274,20 +274,22 @@ def emit_direct_method(w, cls, fn, params, bound):
         return False
     if fn.get("ret", "void") == "custom" or fn.get("ret", "void").endswith("*"):
         return False
-    if not all(direct_kind(p) for p in params) or refused_nulls(fn, params):
+    if not all(direct_kind(p) for p in params):
         return False
     expr = call_expr(cls, fn, params)
     if names_state(expr):
         return False
     native = cls["native"]
     types = "".join(f", {p.storage}" for p in params)
+    # A null where the declaration refuses one takes the generic body, which reports it.
+    refused = sum(1 << p.index for p in refused_nulls(fn, params))
     unused = "[[maybe_unused]] "
     lambda_params = "".join(f", {unused}{p.storage} {p.var}" for p in params)
     # A call without a result may be a statement (`call`), as the generic body writes it.
     body = (f"-> void {{ {expr}; }}" if fn.get("ret", "void") == "void"
             else f"-> decltype(auto) {{ return {int_read(expr, type_kind(fn.get('ret')))}; }}")
     w(f"void SE_ENTRY({bound})(const v8::FunctionCallbackInfo<v8::Value> &info) {{")
-    w(f"    ox::bindgen::directMethod<{native}, {checked_flag()}{types}>(")
+    w(f"    ox::bindgen::directMethod<{native}, {checked_flag()}, {hex(refused)}U{types}>(")
     w(f"        info, []({unused}{native} *self{lambda_params}) {body}, {bound}, {c_string(bound)});")
     w("}")
     return True
