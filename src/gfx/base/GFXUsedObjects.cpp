@@ -57,8 +57,10 @@ void UsedObjects::useDescriptorSet(DescriptorSet *descriptorSet) {
     if (holds(descriptorSet) && descriptorSet->_entriesHeldAt == descriptorSet->_entryChanges) return;
     useOne(descriptorSet);
     descriptorSet->_entriesHeldAt = descriptorSet->_entryChanges;
-    for (const DescriptorSet::BufferEntry &entry : descriptorSet->getBufferEntries()) use(entry.buffer);
-    for (const DescriptorSet::TextureEntry &entry : descriptorSet->getTextureEntries()) use(entry.texture);
+    // A layout's descriptors are mostly empty: only what is bound is walked.
+    if (descriptorSet->_boundListedAt != descriptorSet->_entryChanges) descriptorSet->listBound();
+    for (Buffer *buffer : descriptorSet->_boundBuffers) useOne(buffer);
+    for (Texture *texture : descriptorSet->_boundTextures) useOne(texture);
 }
 
 void UsedObjects::useNamedBy(const DispatchInfo &info) { use(info.indirectBuffer); }
