@@ -11,19 +11,24 @@
 #include <unistd.h>
 #include <vulkan/vulkan.h>
 
+#include <climits>
 #include <cstdio>
-#include <string>
+#include <cstring>
 
 #include "application/ProgramEntry.h"
 
 namespace {
 
-std::string besideProgram(const char *name) {
-    char path[4096];
+// The path of `name` in the program's folder, in `path`; false when it does not fit. Plain C
+// calls only: the C++ runtime would be one more library for the drivers to bind through.
+bool besideProgram(const char *name, char (&path)[PATH_MAX]) {
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0) return name;
-    const std::string program(path, static_cast<size_t>(length));
-    return program.substr(0, program.rfind('/') + 1) + name;
+    if (length <= 0) return false;
+    path[length] = '\0';
+    char *folderEnd = std::strrchr(path, '/') + 1;
+    if (folderEnd - path + std::strlen(name) >= sizeof(path)) return false;
+    std::strcpy(folderEnd, name);
+    return true;
 }
 
 } // namespace
@@ -34,9 +39,13 @@ int main(int argc, const char **argv) {
     uint32_t extensionCount = 0;
     vkEnumerateInstanceExtensionProperties(nullptr, &extensionCount, nullptr);
 
-    const std::string engine = besideProgram(OX_ENGINE_LIBRARY);
+    char engine[PATH_MAX];
+    if (!besideProgram(OX_ENGINE_LIBRARY, engine)) {
+        std::fprintf(stderr, "Cannot load the engine library: the program's folder is unknown\n");
+        return 1;
+    }
     // Lazy binding and one global scope, as when the engine was linked into the executable.
-    void *library = ::dlopen(engine.c_str(), RTLD_LAZY | RTLD_GLOBAL);
+    void *library = ::dlopen(engine, RTLD_LAZY | RTLD_GLOBAL);
     if (!library) {
         std::fprintf(stderr, "Cannot load the engine library: %s\n", ::dlerror());
         return 1;
