@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "gfx/base/GFXObject.h"
@@ -18,15 +19,6 @@ class Framebuffer;
 class DescriptorSet;
 struct DispatchInfo;
 
-// What the commands of one recording name: each object is held by one reference and one command
-// use until release(), so that script dropping or destroying it meanwhile cannot pull it from
-// under the commands; a destroy() in between runs when its last use ends. A record takes each
-// object once however many commands name it: the object carries the id of the record that took
-// it last (its stamp), and a record whose id it carries holds it already. Each record, and each
-// emptied one, gets an id no record had before, so an object made at the address of an ended
-// one, or held by another record in between, is taken again. One record per command buffer,
-// reused from recording to recording; recording a use allocates only when the record outgrows
-// every earlier one.
 // Held by a layer behind another (the Metal backend behind the device agent) for a record of
 // the layer in front, which keeps the objects its commands name: ending it (destroyed, or
 // signalled) tells the front that those commands have run and the record may let go. Moved, never
@@ -56,6 +48,15 @@ private:
     std::shared_ptr<std::atomic<bool>> _ran;
 };
 
+// What the commands of one recording name: each object is held by one reference and one command
+// use until release(), so that script dropping or destroying it meanwhile cannot pull it from
+// under the commands; a destroy() in between runs when its last use ends. A record takes each
+// object once however many commands name it: the object carries the id of the record that took
+// it last (its stamp), and a record whose id it carries holds it already. Each record, and each
+// emptied one, gets an id no record had before, so an object made at the address of an ended
+// one, or held by another record in between, is taken again. One record per command buffer,
+// reused from recording to recording; recording a use allocates only when the record outgrows
+// every earlier one.
 class UsedObjects {
 public:
     UsedObjects() : _id(newId()) {}
