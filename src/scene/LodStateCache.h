@@ -37,6 +37,8 @@ public:
     void updateLodState();
     // False for a model of no known group; otherwise true unless marked visible for the camera.
     bool isLodModelCulled(const Camera *camera, const Model *model) const;
+    // Whether any model belongs to a known group: without one, isLodModelCulled is false for all.
+    bool hasLodModels() const { return !_modelVisibleCameras.empty(); }
     void clearCache();
 
     bool isTracked(const Camera *camera) const { return _cameraLodStates.count(camera) != 0; }

@@ -292,4 +292,6 @@ bool RenderScene::isCulledByLod(const Camera *camera, const Model *model) const 
     return _lodStateCache && _lodStateCache->isLodModelCulled(camera, model);
 }
 
+bool RenderScene::hasLodModels() const { return _lodStateCache && _lodStateCache->hasLodModels(); }
+
 } // namespace ox::scene

@@ -78,6 +78,8 @@ public:
     void clearAllSHUBOs() override;
     void resetAllTetraIndices() override;
     bool isCulledByLod(const Camera *camera, const Model *model) const;
+    // False when isCulledByLod is false for every model, so a walk over all of them asks once.
+    bool hasLodModels() const;
 
     const std::string &getName() const { return _name; }
     // Destroyed and not initialised again: what still names the scene draws nothing of it.

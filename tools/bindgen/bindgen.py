@@ -274,20 +274,22 @@ def emit_direct_method(w, cls, fn, params, bound):
         return False
     if fn.get("ret", "void") == "custom" or fn.get("ret", "void").endswith("*"):
         return False
-    if not all(direct_kind(p) for p in params) or refused_nulls(fn, params):
+    if not all(direct_kind(p) for p in params):
         return False
     expr = call_expr(cls, fn, params)
     if names_state(expr):
         return False
     native = cls["native"]
     types = "".join(f", {p.storage}" for p in params)
+    # A null where the declaration refuses one takes the generic body, which reports it.
+    refused = sum(1 << p.index for p in refused_nulls(fn, params))
     unused = "[[maybe_unused]] "
     lambda_params = "".join(f", {unused}{p.storage} {p.var}" for p in params)
     # A call without a result may be a statement (`call`), as the generic body writes it.
     body = (f"-> void {{ {expr}; }}" if fn.get("ret", "void") == "void"
             else f"-> decltype(auto) {{ return {int_read(expr, type_kind(fn.get('ret')))}; }}")
     w(f"void SE_ENTRY({bound})(const v8::FunctionCallbackInfo<v8::Value> &info) {{")
-    w(f"    ox::bindgen::directMethod<{native}, {checked_flag()}{types}>(")
+    w(f"    ox::bindgen::directMethod<{native}, {checked_flag()}, {hex(refused)}U{types}>(")
     w(f"        info, []({unused}{native} *self{lambda_params}) {body}, {bound}, {c_string(bound)});")
     w("}")
     return True
@@ -539,9 +541,10 @@ def setter_conversion(conv):
     return f"[](const se::Value &v, auto *to) {{ return {conv}(v, to); }}"
 
 
-def emit_field(w, cls, name, script=None, kind=None):
+def emit_field(w, cls, name, script=None, kind=None, refuses=None):
     """A record field read and written in place; its type picks the conversion (record_fields.h),
-    an integer's its declared kind (`integers`, or the property's `integer`)."""
+    an integer's its declared kind (`integers`, or the property's `integer`), its refusals beyond
+    the shared rules are declared (`field_refuses`, or the property's `refuses`)."""
     native = cls["native"]
     stem = member_stem(cls, script or script_name(cls, name))
     kind = kind or cls.get("integers", {}).get(name)
@@ -559,6 +562,11 @@ def emit_field(w, cls, name, script=None, kind=None):
     else:
         message = f"{where}: an integer: declare its kind under 'integers' (int32, uint32, int64, uint64, size, ...)"
         w(f"    static_assert(!ox::bindgen::IS_INTEGER_FIELD<decltype(self->{name})>, {c_string(message)});")
+    refuses = field_refusals(cls, name) if refuses is None else refuses
+    if not any("made-up" in declcheck.refused_values(r) for r in refuses):
+        message = (f"{where}: takes only handles native code issued: declare what it refuses under 'field_refuses' "
+                   "(made-up, object)")
+        w(f"    static_assert(!ox::bindgen::IS_HANDLE_FIELD<decltype(self->{name})>, {c_string(message)});")
     w(f"    if (!{read}) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(stem + '_get')});")
     w("    return true;")
     w("}")
@@ -1000,7 +1008,7 @@ def emit_class(w, cls, manual):
             g = manual_entry(mw, manual, p["manual_get"], "get", raw) if "manual_get" in p else None
             s = manual_entry(mw, manual, p["manual_set"], "set", raw) if "manual_set" in p else None
             return [Reg(space, "prop", p["name"], g, s, manual=True, in_place=p.get("in_place", False))]
-        getter, setter = emit_field(w, cls, p["field"], p["name"], p.get("integer")) if plain(p) else emit_property(w, cls, p)
+        getter, setter = emit_field(w, cls, p["field"], p["name"], p.get("integer"), p.get("refuses", [])) if plain(p) else emit_property(w, cls, p)
         generated = Reg(space, "prop", p["name"], entry(getter), entry(setter))
         if "fast_get" not in p:
             return [generated]
@@ -1112,6 +1120,23 @@ def member_refusals(member, types):
     return out
 
 
+def field_refusals(cls, field):
+    """What a record's field refuses beyond the shared rules (`field_refuses`)."""
+    return [r for r in cls.get("field_refuses", []) if r["field"] == field]
+
+
+def typed_fields(decl):
+    """Every field script sets through a generated setter (record fields, properties over a
+    field without a conversion type) as (class path, script name, native class, field)."""
+    out = []
+    for cls in decl.get("class", []):
+        path = declcheck.CLASSES.script_paths.get(cls["native"], cls["script"])
+        out += [(path, script_name(cls, f), cls["native"], f) for f in cls.get("fields", [])]
+        out += [(path, p["name"], cls["native"], p["field"]) for p in cls.get("prop", [])
+                if "field" in p and "type" not in p and not declcheck.is_manual("prop", p) and not p.get("read_only")]
+    return out
+
+
 def member_entry(kind, name, types, member, **extra):
     entry = {"k": kind, "m": name, "a": [kind_text(t) for t in types]}
     refusals = member_refusals(member, types)
@@ -1139,6 +1164,9 @@ def member_table(decl):
             entry = {"k": "prop", "m": script_name(cls, field), "r": returns, "get": True, "set": True, "field": True}
             if field in cls.get("integers", {}):
                 entry["i"] = cls["integers"][field]
+            refusals = member_refusals({"refuses": [dict(r, arg=1) for r in field_refusals(cls, field)]}, [])
+            if refusals:
+                entry["refuses"] = refusals
             members.append(entry)
         for p in cls.get("prop", []):
             static = bool(p.get("static"))
@@ -1253,6 +1281,8 @@ def generate(decl, source_name):
     header("// Every member with the kinds of its arguments, its refusals beyond the shared conversion rules,")
     header("// its outputs and what a getter returns (a view, a copy, a field), as a JSON array.")
     header(f"extern const char *const jsb_{module}_members;")
+    header("// The script kind of each field a generated setter sets: class path, field, kind, ..., null.")
+    header(f"extern const char *const jsb_{module}_field_kinds[];")
     header("// NOLINTEND(readability-identifier-naming)")
 
     def preamble(w):
@@ -1262,7 +1292,7 @@ def generate(decl, source_name):
             w(f'#include "jsb_{module}_manual_auto.h"')
         w()
         w('#include "bindings/auto/jsb_auto_runtime.h"')
-        if any(c.get("record") for c in classes) or decl.get("fields_in_place"):
+        if any(c.get("record") for c in classes) or decl.get("fields_in_place") or typed_fields(decl):
             w('#include "bindings/auto/jsb_record_fields.h"')
         for inc in decl.get("includes", []):
             w(f'#include "{inc}"')
@@ -1296,6 +1326,13 @@ def generate(decl, source_name):
     w = sources[0]
     w("// The module's members as its declarations give them (tools/bindgen: member_table).")
     w(f"const char *const jsb_{module}_members = {c_string(member_table(decl))};")
+    w("// The script kind of every field a generated setter sets (class path, field, kind; null-ended),")
+    w("// from its native type: what the declarations cannot say.")
+    w(f"const char *const jsb_{module}_field_kinds[] = {{")
+    for path, script, native, field in typed_fields(decl):
+        w(f"    {c_string(path)}, {c_string(script)}, ox::bindgen::fieldKind<decltype({native}::{field})>(),")
+    w("    nullptr,")
+    w("};")
     w()
     # In a module whose hand-written members live above it, so do the definers.
     emit_objects(manual.entries if manual.extras else w, manual, decl)

@@ -110,10 +110,11 @@ def _returns(v):
 KINDS = ("integer", "number", "flag", "text", "object", "objects", "nullable-objects", "numbers", "record",
          "records", "bytes", "typed-array", "function", "handle", "any")
 # The values a refusal names: null (or undefined), a fraction, NaN, a number as text (or text as a
-# number), a null entry in a list, a number made up as a handle; the numbers -1 (negative), 2**31,
-# 2**32, 1e9 and 1e10 (huge); the texts "..", an absolute path and "" (empty).
+# number), a null entry in a list, a number made up as a handle, an object given as a handle; the
+# numbers -1 (negative), 2**31, 2**32, 1e9 and 1e10 (huge); the texts "..", an absolute path and ""
+# (empty).
 RANGE_VALUES = ("negative", "2**31", "2**32", "1e9", "huge")
-REFUSED_VALUES = ("null", "fraction", "nan", "text-number", "null-entry", "made-up") + RANGE_VALUES + (
+REFUSED_VALUES = ("null", "fraction", "nan", "text-number", "null-entry", "made-up", "object") + RANGE_VALUES + (
     "dot-dot", "absolute-path", "empty")
 
 
@@ -175,6 +176,26 @@ def _refuses(v):
             return "'when' must say when the value is refused"
         if not isinstance(r.get("arg"), int) or isinstance(r.get("arg"), bool) or r["arg"] < 1:
             return "'arg' must be the argument's place, from 1"
+        wrong = _refusal_fields(r)
+        if wrong:
+            return wrong
+    return None
+
+
+def _field_refuses(v):
+    """Record field refusals, in the shape of a member's: [{ field = "<field>", value = ...,
+    limit = ..., mends or design = ..., when = ... }]: what a field's setter (and the same key of
+    an object literal) refuses beyond the shared rules."""
+    if not isinstance(v, list) or not all(isinstance(r, dict) for r in v):
+        return "must be a list of tables"
+    for r in v:
+        known = {"field", "value", "limit", "mends", "design", "when"}
+        if set(r) - known:
+            return f"knows only {', '.join(sorted(known))} (not {', '.join(sorted(set(r) - known))})"
+        if not (isinstance(r.get("field"), str) and IDENT.match(r["field"])):
+            return "'field' must name one of the record's fields"
+        if "when" in r and not (isinstance(r["when"], str) and r["when"].strip()):
+            return "'when' must say when the value is refused"
         wrong = _refusal_fields(r)
         if wrong:
             return wrong
@@ -465,7 +486,7 @@ CLASS_KEYS = {
     "manual_ctor": (_qualified, False), "manual_finalizer": (_qualified, False), "marked": (_flag, False),
     "registered": (_flag, False), "functions_first": (_flag, False), "owner": (_text, False),
     "lifetime": (_lifetime, False), "value": (_flag, False), "state_rule": (_qualified, False),
-    "commands": (_commands, False),
+    "commands": (_commands, False), "field_refuses": (_field_refuses, False),
 }
 CTOR_KEYS = {"args": (_types, False), "make": (_text, False), "attach": (_text, False), "hold": (_hold, False),
              "overloaded": (_flag, False), "refuses": (_refuses, False), "outputs": (_outputs, False),
@@ -512,7 +533,7 @@ def is_manual(kind, member):
     """A member whose entries are hand-written functions (a fast path over a generated member
     is not: the generated member stays)."""
     return "manual" in member if kind == "fn" else any(k in member for k in MANUAL_PROP)
-RECORD_ONLY = ("fields", "copies", "integers", "script_names", "literal", "copy", "copy_last")
+RECORD_ONLY = ("fields", "copies", "integers", "script_names", "literal", "copy", "copy_last", "field_refuses")
 
 
 def _keys(table, known, where, out):
@@ -745,6 +766,8 @@ def _check_class(cls, name, sound, out, extras=False):
         (cls.get("copy_last") and cls.get("copy") is False, "'copy_last' places a copy that 'copy = false' removes"),
         (any(f not in cls.get("fields", []) for f in cls.get("copies", [])),
          f"'copies' names fields it does not list: {', '.join(f for f in cls.get('copies', []) if f not in cls.get('fields', []))}"),
+        (any(r["field"] not in cls.get("fields", []) for r in cls.get("field_refuses", [])),
+         f"'field_refuses' names fields it does not list: {', '.join(r['field'] for r in cls.get('field_refuses', []) if r['field'] not in cls.get('fields', []))}"),
         (any(f not in cls.get("fields", []) for f in cls.get("integers", {})),
          f"'integers' names fields it does not list: {', '.join(f for f in cls.get('integers', {}) if f not in cls.get('fields', []))}"),
     ]

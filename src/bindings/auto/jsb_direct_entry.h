@@ -17,6 +17,7 @@
 #include <v8.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <tuple>
 #include <type_traits>
@@ -72,15 +73,16 @@ OX_DIRECT bool directPrimitive(v8::Local<v8::Value> from, se::Value *to) {
     return true;
 }
 
-// One argument; false sends the call to the generic body.
+// One argument; false sends the call to the generic body. `refusesNull`: the member refuses null
+// there, so null goes to the generic body, which reports the refusal.
 template <typename T>
-OX_DIRECT bool directArg(v8::Local<v8::Value> from, T *out) {
+OX_DIRECT bool directArg(v8::Local<v8::Value> from, T *out, bool refusesNull = false) {
     if constexpr (std::is_pointer_v<T>) {
         // null and undefined give null; an object holding a T gives its native object, as
         // arg(v, T **) takes them without looking its class up. Both run no script.
         if (from->IsNullOrUndefined()) {
             *out = nullptr;
-            return true;
+            return !refusesNull;
         }
         if (!from->IsObject()) return false;
         const se::Object *obj = se::internal::boundObjectOf(from.As<v8::Object>());
@@ -112,13 +114,14 @@ OX_DIRECT void directResult(const v8::FunctionCallbackInfo<v8::Value> &info, con
     se::internal::setReturnValueInline(value, info);
 }
 
-template <typename Tuple, size_t... I>
+template <uint32_t REFUSED_NULLS, typename Tuple, size_t... I>
 OX_DIRECT bool directArgs(const v8::FunctionCallbackInfo<v8::Value> &info, Tuple &args, std::index_sequence<I...>) {
-    return (directArg(info[static_cast<int>(I)], &std::get<I>(args)) && ...);
+    return (directArg(info[static_cast<int>(I)], &std::get<I>(args), ((REFUSED_NULLS >> I) & 1U) != 0) && ...);
 }
 
 // A method: `call(self, a0, ...)` runs the native call; `generic` is the body for every other call.
-template <typename Native, bool CHECKED, typename... Args, typename Call>
+// Bit i of REFUSED_NULLS: the declaration refuses null for argument i.
+template <typename Native, bool CHECKED, uint32_t REFUSED_NULLS, typename... Args, typename Call>
 inline void directMethod(const v8::FunctionCallbackInfo<v8::Value> &info, Call call, se::NativeFunc generic,
                          const char *name) {
     using R = std::invoke_result_t<Call, Native *, Args...>;
@@ -126,7 +129,7 @@ inline void directMethod(const v8::FunctionCallbackInfo<v8::Value> &info, Call c
         if (info.Length() == static_cast<int>(sizeof...(Args))) {
             if (Native *self = directReceiver<Native, CHECKED>(info)) {
                 std::tuple<Args...> args{};
-                if (directArgs(info, args, std::index_sequence_for<Args...>{})) {
+                if (directArgs<REFUSED_NULLS>(info, args, std::index_sequence_for<Args...>{})) {
                     if constexpr (std::is_void_v<R>) {
                         std::apply([&](auto &...a) { call(self, a...); }, args);
                     } else {

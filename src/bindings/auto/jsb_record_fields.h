@@ -121,6 +121,42 @@ bool staleRecord(const char *typeName);
 // (jsb_native_handles.h), never addresses.
 bool issuedHandleFrom(const se::Value &v, void **out);
 bool retIssuedHandle(se::Value &to, void *handle);
+// A handle field refuses every number native code did not issue: its declaration says so.
+template <typename T>
+inline constexpr bool IS_HANDLE_FIELD = std::is_same_v<typename Unoptional<T>::type, void *>;
+
+// The script kind of a field's values, as writeField converts them (the argument kinds of the
+// declarations: integer, number, flag, text, object, objects, numbers, record, records, handle,
+// any), for the tests that give every field the values of its kind.
+template <typename T>
+constexpr const char *fieldKind() {
+    if constexpr (HAS_FIELD_CONVERSION<T>) {
+        return "any";
+    } else if constexpr (IsOptional<T>::value) {
+        return fieldKind<typename T::value_type>();
+    } else if constexpr (IsVector<T>::value) {
+        using E = typename T::value_type;
+        if constexpr (IS_OBJECT_POINTER<E>) return "objects";
+        if constexpr (std::is_arithmetic_v<E> || std::is_enum_v<E>) return "numbers";
+        return "records";
+    } else if constexpr (IS_OBJECT_POINTER<T>) {
+        return "object";
+    } else if constexpr (std::is_same_v<T, void *>) {
+        return "handle";
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return "flag";
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return "text";
+    } else if constexpr (std::is_enum_v<T> || std::is_integral_v<T>) {
+        return "integer";
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return "number";
+    } else if constexpr (IS_RECORD<T>) {
+        return "record";
+    } else {
+        return "any"; // fixed arrays, module types
+    }
+}
 
 // The array elements of a script list, after the checks every list conversion makes: null and
 // undefined give an empty list; anything but an array (or a proxy of one) of at most

@@ -6,7 +6,8 @@
 //   each value the shared conversion rules also take (null for an object, 2.7 or '4' for an
 //   integer, a null entry in a list of objects, ...) in one argument at a time; a call refused
 //   ("Failed to invoke") where the first was not is a refusal, and every refusal must be one the
-//   declarations name, as every named one must be made;
+//   declarations name, as every named one must be made; a field is set to each value of its
+//   kind (its native type's, jsb_<module>_field_kinds) over what it holds, and set back;
 // - views and copies: a getter declared a view (or reading a record field) gives the same object
 //   each time and writing it changes what the next read gives; one declared a copy gives objects
 //   of their own; both on a receiver of its class and of every class derived from it;
@@ -61,9 +62,10 @@ namespace ox::test {
 
 struct DeclaredModule {
     const char *name;
-    const char *members; // bindgen's member table (jsb_<module>_members)
+    const char *members;           // bindgen's member table (jsb_<module>_members)
+    const char *const *fieldKinds; // class path, field, kind, ..., null (jsb_<module>_field_kinds)
 };
-#define OX_DECLARED_MODULE_ENTRY(module) DeclaredModule{#module, jsb_##module##_members},
+#define OX_DECLARED_MODULE_ENTRY(module) DeclaredModule{#module, jsb_##module##_members, jsb_##module##_field_kinds},
 inline const DeclaredModule DECLARED_MODULES[] = {OX_DECLARED_MODULES(OX_DECLARED_MODULE_ENTRY)};
 #undef OX_DECLARED_MODULE_ENTRY
 
@@ -71,6 +73,17 @@ inline const DeclaredModule DECLARED_MODULES[] = {OX_DECLARED_MODULES(OX_DECLARE
 inline std::string declaredMemberTables() {
     std::string all = "[";
     for (const DeclaredModule &module : DECLARED_MODULES) all += std::string(all.size() > 1 ? "," : "") + module.members;
+    return all + "]";
+}
+
+// Every generated module's field kinds, as one script array of [class path, field, kind].
+inline std::string declaredFieldKinds() {
+    std::string all = "[";
+    for (const DeclaredModule &module : DECLARED_MODULES) {
+        for (const char *const *at = module.fieldKinds; *at; at += 3) {
+            all += std::string(all.size() > 1 ? "," : "") + "['" + at[0] + "','" + at[1] + "','" + at[2] + "']";
+        }
+    }
     return all + "]";
 }
 
@@ -99,7 +112,8 @@ var AUDIT = (function () {
     'nullable-objects': [[[null], 'null-entry'], [[{}], 'plain-entry', 'null-entry']],
     numbers: [[[0.5], 'fraction'], [['0'], 'text-number'], [[NaN], 'nan']],
     function: [[null, 'null']],
-    handle: [[12345, 'made-up'], [12345n, 'made-up']],
+    // Any number native code did not issue is made up; an object is no handle.
+    handle: [[12345, 'made-up'], [12345n, 'made-up'], ...RANGE.map(([v]) => [v, 'made-up']), [{}, 'object']],
   };
   OTHERS.enum = OTHERS.integer;
   const at = path => path.split('.').reduce((o, k) => (o === undefined || o === null ? undefined : o[k]),
@@ -159,22 +173,33 @@ var AUDIT = (function () {
     const own = objectsOf(entry.c);
     return own.length ? own[0] : undefined;
   }
+  // The kinds of a member's arguments; a field's setter takes one value of its field's kind.
+  const argKinds = member => member.field ? (member.fk ? [member.fk] : []) : (member.a || []);
   function refusals(tables, skip) {
     know(tables);
     for (const table of tables) for (const entry of table) for (const member of entry.members) {
       if (member.untyped || skip.includes(entry.c + '.' + member.m)) continue;
-      if ((member.k === 'prop' || member.k === 'static-prop') && (!member.set || member.field || member.r === 'field')) continue;
+      if ((member.k === 'prop' || member.k === 'static-prop') && (!member.set || (member.field && !member.fk))) continue;
       const self = receiverOf(entry, member);
       if (self === undefined || self === null) continue;
-      const args = (member.a || []).map(base);
+      const kinds = argKinds(member);
+      // A field is given each value over what it holds, and set back after: what it holds is
+      // what the first call takes (a handle holding none reads undefined, and is set by 0).
+      const held = member.field ? describe(self, member.m) : undefined;
+      let was = held && held.get ? held.get.call(self) : undefined;
+      if (was === undefined && member.fk === 'handle') was = 0;
+      const restore = held && held.set ? () => { try { held.set.call(self, was); } catch (e) {} } : () => {};
+      const args = member.field ? [was] : kinds.map(base);
       call(entry, self, member, args, 0, 'base');
-      (member.a || []).forEach((kindText, i) => {
+      restore();
+      kinds.forEach((kindText, i) => {
         const byName = {};
         for (const [value, name, takenAs] of OTHERS[split(kindText)[0]] || []) {
           const given = args.slice();
           given[i] = typeof value === 'function' ? value() : value;
           byName[name] = byName[name] === undefined ? calls.length : byName[name];
           call(entry, self, member, given, i + 1, name, takenAs === undefined ? undefined : byName[takenAs]);
+          restore();
         }
       });
     }
@@ -188,7 +213,7 @@ var AUDIT = (function () {
     // of them need not be met.
     const forms = new Map();
     for (const table of tables) for (const entry of table) for (const member of entry.members) {
-      const form = [entry.c, member.m, (member.a || []).length].join('|');
+      const form = [entry.c, member.m, argKinds(member).length].join('|');
       forms.set(form, (forms.get(form) || 0) + 1);
       for (const [place, value, reason, why, when] of member.refuses || []) {
         declared.set([form, place, value].join('|'), {reason, when, form});
@@ -432,7 +457,15 @@ var AUDIT = (function () {
     }
     return {faults, checked};
   }
-  return {refusals, report, getters, argumentsLeftAlone, pointerFields, integers, objectsOf,
+  // The kind of every field a generated setter sets ([class path, field, kind], ...), from the
+  // generated field tables.
+  function fieldKinds(tables, kinds) {
+    const byName = new Map(kinds.map(([c, m, kind]) => [c + '.' + m, kind]));
+    for (const table of tables) for (const entry of table) for (const member of entry.members) {
+      if (member.field && byName.has(entry.c + '.' + member.m)) member.fk = byName.get(entry.c + '.' + member.m);
+    }
+  }
+  return {refusals, report, getters, argumentsLeftAlone, pointerFields, integers, objectsOf, fieldKinds,
           setObjects: map => { instances = {}; for (const k in map) instances[k] = map[k].filter(o => o); },
           // An absolute path inside the test's own folder: members that write or remove files
           // given one touch nothing else.

@@ -43,7 +43,7 @@ protected:
         });
         scene::installSceneServices();
         eval(AUDIT);
-        eval("var TABLES = " + declaredMemberTables() + ";");
+        eval("var TABLES = " + declaredMemberTables() + "; AUDIT.fieldKinds(TABLES, " + declaredFieldKinds() + ");");
         eval(GFX_OBJECTS);
         eval(ASSETS_OBJECTS);
         eval(SPINE_OBJECTS);

@@ -316,6 +316,20 @@ TEST_F(BindgenDeclaration, MistakesAreReportedWithFileClassAndMember) {
          "class A: 'integers' must be a table of field = integer kind"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nrecord = true\nfields = [\"x\"]\ncopies = [\"y\"]",
          "class A: 'copies' names fields it does not list: y"},
+        // A field's refusals are declared as a member's, naming a field the record lists.
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nrecord = true\nfields = [\"x\"]\n"
+         "field_refuses = [{ field = \"y\", value = \"made-up\", mends = \"m\" }]",
+         "class A: 'field_refuses' names fields it does not list: y"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nrecord = true\nfields = [\"x\"]\n"
+         "field_refuses = [{ field = \"x\", value = \"negative\", mends = \"m\" }]",
+         "class A: 'field_refuses' refuses numbers: 'limit' says which it takes"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nrecord = true\nfields = [\"x\"]\n"
+         "field_refuses = [{ field = \"x\", value = \"made-up\" }]",
+         "class A: 'field_refuses' gives the fault it mends ('mends') or that the design makes it ('design'), one of them"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nrecord = true\nfields = [\"x\"]\n"
+         "field_refuses = [{ arg = 1, value = \"made-up\", mends = \"m\" }]",
+         "class A: 'field_refuses' knows only design, field, limit, mends, value, when (not arg)"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfield_refuses = []", "class A: 'field_refuses' only apply to a record"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nprop = [{ name = \"p\", field = \"p\", integer = \"uint32\", get_conv = \"f\" }]",
          "class A: prop 'p': 'integer' reads the value itself: leave 'get_conv' and 'returns' out"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nprop = [{ name = \"p\", type = \"int32_t\", set = \"f(v)\", integer = \"int32\" }]",

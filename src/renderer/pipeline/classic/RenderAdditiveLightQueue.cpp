@@ -78,7 +78,7 @@ bool RenderAdditiveLightQueue::getLightPassIndex(const scene::Model *model, std:
     for (const auto &subModel : model->getSubModels()) {
         const uint32_t index = subModel ? firstPassOfPhase(*subModel, _phaseID) : NO_PASS;
         found = found || index != NO_PASS;
-        const auto &passes = subModel ? subModel->getPasses() : nullptr;
+        const auto *passes = subModel ? subModel->getPasses().get() : nullptr;
         passIndices.push_back(index != NO_PASS ? index : static_cast<uint32_t>(passes ? passes->size() : 0));
     }
     return found;

@@ -69,28 +69,54 @@ RenderPassSortSpace::TransparentKey transparentKey(const RenderPass &p, uint32_t
             (uint64_t{depth == UINT32_MAX ? depth : ~depth} << 32U) | p.shaderID, index};
 }
 
+template <typename Key>
+bool keyBefore(const Key &a, const Key &b) {
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
+}
+
+// Whether the last order still sorts `incoming` with no two keys equal (then it is the only
+// sorted order); leaves those keys in `sorted`, in that order.
+template <typename Key>
+bool lastOrderStillAscends(RenderPassSortSpace::LastOrder<Key> &last) {
+    const size_t n = last.sorted.size();
+    for (size_t k = 0; k < n; ++k) {
+        const Key &key = last.incoming[last.sorted[k].index];
+        if (k > 0 && !keyBefore(last.sorted[k - 1], key)) return false;
+        last.sorted[k] = key;
+    }
+    return true;
+}
+
 // The same std::sort over keys that compare as the entries do makes the same comparisons and
 // moves, so the order, ties included, is the one sorting the entries by the function gives.
 template <typename Key>
-void sortByKeys(RenderPassList &items, RenderPassList &scratch, std::vector<Key> &keys,
+void sortByKeys(RenderPassList &items, RenderPassList &scratch, RenderPassSortSpace::LastOrder<Key> &last,
                 Key (*keyOf)(const RenderPass &, uint32_t)) {
     const auto n = static_cast<uint32_t>(items.size());
-    keys.resize(n);
-    for (uint32_t i = 0; i < n; ++i) keys[i] = keyOf(items[i], i);
-    std::sort(keys.begin(), keys.end(),
-              [](const Key &a, const Key &b) { return a.high != b.high ? a.high < b.high : a.low < b.low; });
+    std::vector<Key> &incoming = last.incoming;
+    incoming.resize(n);
+    for (uint32_t i = 0; i < n; ++i) incoming[i] = keyOf(items[i], i);
+    const bool samePlaces = last.byPlace.size() == n;
+    if (!(samePlaces && (incoming == last.byPlace || lastOrderStillAscends(last)))) {
+        last.sorted = incoming;
+        std::sort(last.sorted.begin(), last.sorted.end(), keyBefore<Key>);
+    }
+    last.byPlace.swap(incoming);
     scratch.resize(n);
-    for (uint32_t i = 0; i < n; ++i) scratch[i] = items[keys[i].index];
+    for (uint32_t i = 0; i < n; ++i) scratch[i] = items[last.sorted[i].index];
     items.swap(scratch);
 }
 
-} // namespace
-
-const scene::Pass *passAt(const scene::SubModel *subModel, uint32_t passIndex) {
+// passAt, inline for the draws of a queue.
+[[gnu::always_inline]] inline const scene::Pass *passOf(const scene::SubModel *subModel, uint32_t passIndex) {
     if (!subModel) return nullptr;
     const auto &passes = subModel->getPasses();
     return passes && passIndex < passes->size() ? (*passes)[passIndex].get() : nullptr;
 }
+
+} // namespace
+
+const scene::Pass *passAt(const scene::SubModel *subModel, uint32_t passIndex) { return passOf(subModel, passIndex); }
 
 bool opaqueCompareFn(const RenderPass &a, const RenderPass &b) {
     if (a.hash != b.hash) return a.hash < b.hash;
@@ -142,9 +168,9 @@ void sortRenderPasses(RenderPassList &queue, const RenderPassSortFunc &order, Re
     if (!order) return;
     const auto *fn = order.target<CompareFn>();
     if (fn && *fn == opaqueCompareFn) {
-        sortByKeys(queue, space.entries, space.opaqueKeys, opaqueKey);
+        sortByKeys(queue, space.entries, space.opaque, opaqueKey);
     } else if (fn && *fn == transparentCompareFn) {
-        sortByKeys(queue, space.entries, space.transparentKeys, transparentKey);
+        sortByKeys(queue, space.entries, space.transparent, transparentKey);
     } else {
         mergeSortBounded(queue, space.entries, order);
     }
@@ -158,7 +184,7 @@ void RenderQueue::recordCommandBuffer(gfx::Device * /*device*/, scene::Camera * 
         prefetchAhead(i, count, [this](size_t k) { return _queue[k].subModel; });
         const RenderPass &entry = _queue[i];
         const scene::SubModel *subModel = entry.subModel;
-        recorder.record(passAt(subModel, entry.passIndex), subModel ? subModel->getShader(entry.passIndex) : nullptr,
+        recorder.record(passOf(subModel, entry.passIndex), subModel ? subModel->getShader(entry.passIndex) : nullptr,
                         subModel);
     }
 }

@@ -58,20 +58,34 @@ bool transparentCompareFn(const RenderPass &a, const RenderPass &b);
 // Space a queue keeps between frames for sorting. Entries sorted by one of the two functions
 // above become keys: their fields packed most significant first into words whose plain
 // comparison answers as the function does, and their place before sorting.
+//
+// A scene that stands still gives the same keys frame after frame, and one that moves a little
+// mostly keeps their order, so each kind of key keeps the last frame's keys by place and in
+// sorted order: std::sort's order depends only on the comparisons it makes, so the same keys in
+// the same places sort as they did; and keys that, in the last order, ascend with no two equal
+// have no other sorted order. Only otherwise are they sorted anew.
 struct RenderPassSortSpace {
     struct OpaqueKey {
         uint64_t high; // hash, depth
         uint32_t low;  // shader
         uint32_t index;
+        bool operator==(const OpaqueKey &) const = default;
     };
     struct TransparentKey {
         uint64_t high; // priority, hash
         uint64_t low;  // depth, shader
         uint32_t index;
+        bool operator==(const TransparentKey &) const = default;
+    };
+    template <typename Key>
+    struct LastOrder {
+        std::vector<Key> byPlace;  // the last sort's keys before sorting
+        std::vector<Key> sorted;   // and after: each index is the place its entry came from
+        std::vector<Key> incoming; // this sort's keys by place
     };
     RenderPassList entries;
-    std::vector<OpaqueKey> opaqueKeys;
-    std::vector<TransparentKey> transparentKeys;
+    LastOrder<OpaqueKey> opaque;
+    LastOrder<TransparentKey> transparent;
 };
 
 // Sorts by `order`. The two functions above go through packed keys and give exactly the order,

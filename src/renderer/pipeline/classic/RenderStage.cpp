@@ -97,4 +97,13 @@ void RenderStage::createRenderQueues(bool useOcclusionQuery) {
     }
 }
 
+void RenderStage::findQueuesFor(uint32_t phase) {
+    for (const bool blended : {false, true}) {
+        _queuesFor[blended].clear();
+        for (RenderQueue *queue : _renderQueues) {
+            if (queue->admits(blended, phase)) _queuesFor[blended].push_back(queue);
+        }
+    }
+}
+
 } // namespace ox::pipeline

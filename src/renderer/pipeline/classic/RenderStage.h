@@ -81,6 +81,11 @@ public:
     const std::vector<RenderQueue *> &getRenderQueues() const { return _renderQueues; }
 
 protected:
+    // Fills _queuesFor with the queues that take a pass of `phase`, by whether it blends
+    // (isBlended): nothing else decides it, so a walk over every pass asks once.
+    void findQueuesFor(uint32_t phase);
+
+    std::vector<RenderQueue *> _queuesFor[2];
     gfx::Rect _renderArea;
     gfx::InputAssembler *_inputAssembler{nullptr};
     RenderQueueDescList _renderQueueDescriptors;

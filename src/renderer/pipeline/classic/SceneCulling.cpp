@@ -36,9 +36,20 @@ scene::RenderScene *renderSceneOf(const scene::Camera *camera) {
     return camera ? dynamic_cast<scene::RenderScene *>(camera->scene) : nullptr;
 }
 
-// Whether the model is drawn for the camera at all: enabled and not dropped by level of detail.
-bool isCandidate(const scene::RenderScene &scene, const scene::Camera &camera, const scene::Model &model) {
-    return model.enabled && !scene.isCulledByLod(&camera, &model);
+// Whether the model is drawn for the camera at all: enabled and not dropped by level of detail
+// (`lod`: the scene has models of a level-of-detail group).
+bool isCandidate(const scene::RenderScene &scene, bool lod, const scene::Camera &camera, const scene::Model &model) {
+    return model.enabled && !(lod && scene.isCulledByLod(&camera, &model));
+}
+
+// The model and its depth along the camera's forward axis: its world box's centre, else its
+// transform's position; 0 without a node.
+[[gnu::always_inline]] inline RenderObject renderObjectOf(const scene::Model &model, const scene::Camera &camera) {
+    if (!model.node) return {0.0F, &model};
+    const geometry::AABB *bounds = model.getWorldBounds();
+    Node *transform = model.transform ? model.transform.get() : model.node.get();
+    const Vec3 &point = bounds ? bounds->center : transform->getWorldPosition();
+    return {(point - camera.position).dot(camera.forward), &model};
 }
 
 // Casters enter both shadow lists whatever the camera sees.
@@ -61,17 +72,18 @@ void addSkybox(PipelineSceneData &data, const scene::Camera &camera) {
 void cullBruteForce(PipelineSceneData &data, CSMLayers *layers, const scene::RenderScene &scene,
                     const scene::Camera &camera) {
     const geometry::PackedFrustum frustum(*camera.getFrustum());
+    const bool lod = scene.hasLodModels();
     const auto &models = scene.getModels();
     for (size_t i = 0; i < models.size(); ++i) {
         prefetchModelsAhead(i, models.size(), [&](size_t k) { return models[k].get(); });
         const scene::Model *model = models[i].get();
-        if (!model || !isCandidate(scene, camera, *model)) continue;
+        if (!model || !isCandidate(scene, lod, camera, *model)) continue;
         const bool casts = layers && model->castShadow;
         const geometry::AABB *bounds = model->getWorldBounds();
         const bool seen = isModelVisible(*model, camera.visibility) && (!bounds || frustum.touches(*bounds));
         if (!casts && !seen) continue;
         // One depth serves every list the model enters.
-        const RenderObject object = genRenderObject(model, &camera);
+        const RenderObject object = renderObjectOf(*model, camera);
         if (casts) addCaster(*layers, object);
         if (seen) data.addRenderObject(object);
     }
@@ -81,17 +93,18 @@ void cullWithOctree(PipelineSceneData &data, CSMLayers *layers, const scene::Ren
                     const scene::Camera &camera, const scene::Octree &octree) {
     const scene::Skybox *skybox = data.getSkybox();
     const scene::Model *skyboxModel = skybox ? skybox->getModel() : nullptr;
+    const bool lod = scene.hasLodModels();
     const auto &models = scene.getModels();
     for (size_t i = 0; i < models.size(); ++i) {
         prefetchModelsAhead(i, models.size(), [&](size_t k) { return models[k].get(); });
         const scene::Model *model = models[i].get();
-        if (!model || !isCandidate(scene, camera, *model)) continue;
+        if (!model || !isCandidate(scene, lod, camera, *model)) continue;
         const bool casts = layers && model->castShadow;
         // Models with world bounds are the octree's to find.
         const bool seen =
             isModelVisible(*model, camera.visibility) && !model->getWorldBounds() && model != skyboxModel;
         if (!casts && !seen) continue;
-        const RenderObject object = genRenderObject(model, &camera);
+        const RenderObject object = renderObjectOf(*model, camera);
         if (casts) addCaster(*layers, object);
         if (seen) data.addRenderObject(object);
     }
@@ -139,7 +152,7 @@ void cullIntoLayers(CSMLayers &layers, const scene::Camera &camera, const LayerT
         for (size_t t = 0; t < count && !removed; ++t) {
             const geometry::PackedFrustum::Overlap overlap = frustums[t]->overlap(*bounds);
             if (!overlap.touches) continue;
-            targets[t].layer->addShadowObject(genRenderObject(model, &camera));
+            targets[t].layer->addShadowObject(renderObjectOf(*model, camera));
             removed = targets[t].removeInside && overlap.containsWhole;
         }
         if (!removed) objects[kept++] = object;
@@ -154,23 +167,9 @@ const scene::DirectionalLight *mainLightOf(const scene::Camera *camera) {
     return scene ? scene->getMainLight() : nullptr;
 }
 
-bool isModelVisible(const scene::Model &model, uint32_t visibility) {
-    if (model.node) {
-        const uint32_t layer = model.node->getLayer();
-        if ((layer & visibility) == layer) return true;
-    }
-    return (model.visFlags & visibility) != 0;
-}
-
 RenderObject genRenderObject(const scene::Model *model, const scene::Camera *camera) {
-    float depth = 0.0F;
-    if (model && model->node && camera) {
-        Node *transform = model->transform ? model->transform.get() : model->node.get();
-        const geometry::AABB *bounds = model->getWorldBounds();
-        const Vec3 &point = bounds ? bounds->center : transform->getWorldPosition();
-        depth = (point - camera->position).dot(camera->forward);
-    }
-    return {depth, model};
+    if (!model || !camera) return {0.0F, model};
+    return renderObjectOf(*model, *camera);
 }
 
 void sceneCulling(const RenderPipeline *pipeline, scene::Camera *camera) {

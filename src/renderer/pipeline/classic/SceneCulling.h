@@ -64,7 +64,13 @@ void prefetchModelsAhead(size_t i, size_t count, ModelAt &&modelAt) {
 }
 
 // Every layer bit of the model's node within the mask, or a visibility flag in it.
-bool isModelVisible(const scene::Model &model, uint32_t visibility);
+inline bool isModelVisible(const scene::Model &model, uint32_t visibility) {
+    if (model.node) {
+        const uint32_t layer = model.node->getLayer();
+        if ((layer & visibility) == layer) return true;
+    }
+    return (model.visFlags & visibility) != 0;
+}
 // The model and its depth along the camera's forward axis; 0 without a node.
 RenderObject genRenderObject(const scene::Model *model, const scene::Camera *camera);
 // Fills the scene data's render objects and the shadow layers' caster lists.

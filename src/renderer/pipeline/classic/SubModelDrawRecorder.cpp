@@ -33,13 +33,22 @@ void prefetchSubModelParts(const scene::SubModel *subModel) {
 SubModelDrawRecorder::SubModelDrawRecorder(gfx::CommandBuffer *cmdBuff, gfx::RenderPass *renderPass, uint32_t subpass)
 : _cmdBuff(cmdBuff), _renderPass(renderPass), _subpass(subpass) {}
 
-gfx::PipelineState *SubModelDrawRecorder::pipelineStateFor(const scene::Pass *pass, gfx::Shader *shader,
-                                                            gfx::InputAssembler *ia) {
-    const uint32_t passHash = pass->getHash();
-    const uint32_t attributesHash = ia->getAttributesHash();
-    if (_found && pass == _pass && passHash == _passHash && shader == _shader && attributesHash == _attributesHash) {
+// The last lookup's answer while its key stays, asked on every draw; the lookup itself, rare in a
+// sorted queue, stays out of line.
+[[gnu::always_inline]] inline gfx::PipelineState *SubModelDrawRecorder::pipelineStateFor(const scene::Pass *pass,
+                                                                                         gfx::Shader *shader,
+                                                                                         gfx::InputAssembler *ia) {
+    if (_found && pass == _pass && pass->getHash() == _passHash && shader == _shader &&
+        ia->getAttributesHash() == _attributesHash) {
         return _found;
     }
+    return lookUpPipelineState(pass, shader, ia);
+}
+
+gfx::PipelineState *SubModelDrawRecorder::lookUpPipelineState(const scene::Pass *pass, gfx::Shader *shader,
+                                                              gfx::InputAssembler *ia) {
+    const uint32_t passHash = pass->getHash();
+    const uint32_t attributesHash = ia->getAttributesHash();
     _found = PipelineStateManager::getOrCreatePipelineState(pass, shader, ia, _renderPass, _subpass);
     _pass = pass;
     _passHash = passHash;

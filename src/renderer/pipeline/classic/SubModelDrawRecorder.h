@@ -34,6 +34,7 @@ public:
 
 private:
     gfx::PipelineState *pipelineStateFor(const scene::Pass *pass, gfx::Shader *shader, gfx::InputAssembler *ia);
+    gfx::PipelineState *lookUpPipelineState(const scene::Pass *pass, gfx::Shader *shader, gfx::InputAssembler *ia);
 
     gfx::CommandBuffer *_cmdBuff{nullptr};
     gfx::RenderPass *_renderPass{nullptr};

@@ -60,14 +60,8 @@ void GbufferStage::dispenseRenderObject2Queues() {
     _blendedPasses.clear();
     const PipelineSceneData *sceneData = _pipeline->getPipelineSceneData();
     _walkedVersion = sceneData->getRenderObjectsVersion();
-    // Every pass reaching the queues is of the stage's phase: which queues take it depends only on
-    // whether it blends.
-    for (const bool blended : {false, true}) {
-        _queuesFor[blended].clear();
-        for (auto *queue : _renderQueues) {
-            if (queue->admits(blended, _phaseID)) _queuesFor[blended].push_back(queue);
-        }
-    }
+    // Every pass reaching the queues is of the stage's phase.
+    findQueuesFor(_phaseID);
 
     for (const RenderObject &ro : sceneData->getRenderObjects()) {
         const auto &subModels = ro.model->getSubModels();

@@ -40,7 +40,6 @@ private:
     // What the last walk noted for the lighting stage's transparent queues, which would otherwise
     // walk every render object again to find them.
     std::vector<FoundPass> _blendedPasses;
-    std::vector<RenderQueue *> _queuesFor[2]; // the queues a pass of the phase goes to, by whether it blends
     uint64_t _walkedVersion{0};
 };
 

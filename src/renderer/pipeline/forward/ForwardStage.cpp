@@ -86,6 +86,8 @@ void ForwardStage::dispenseRenderObject2Queues() {
     if (!_pipeline->isRenderQueueReset()) return;
     _instancedQueue->clear();
     for (auto *queue : _renderQueues) queue->clear();
+    // Every pass reaching the queues is of the stage's phase.
+    findQueuesFor(_phaseID);
 
     for (const RenderObject &ro : _pipeline->getPipelineSceneData()->getRenderObjects()) {
         const auto &subModels = ro.model->getSubModels();
@@ -102,10 +104,7 @@ void ForwardStage::dispenseRenderObject2Queues() {
                     buffer->merge(subModel, j);
                     _instancedQueue->add(buffer);
                 } else {
-                    const bool blended = isBlended(*pass);
-                    for (auto *queue : _renderQueues) {
-                        if (queue->admits(blended, _phaseID)) queue->add(ro, *subModel, j, *pass);
-                    }
+                    for (RenderQueue *queue : _queuesFor[isBlended(*pass)]) queue->add(ro, *subModel, j, *pass);
                 }
             }
         }

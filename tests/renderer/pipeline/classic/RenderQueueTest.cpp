@@ -3,6 +3,7 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ClassicFixture.h"
@@ -117,6 +118,52 @@ TEST(RenderQueueOrder, QueuesSortAsStdSortByTheirFunctionTiesIncluded) {
             RenderPassList sorted = entries;
             sortRenderPasses(sorted, compare, space);
             EXPECT_EQ(placesOf(sorted), placesOf(expected));
+        }
+    }
+}
+
+// A queue keeps its last order between frames: whatever changes from one frame to the next (one
+// entry moved, the camera moved, entries swapped places, one added or removed, nothing), each
+// frame's order is still the one std::sort by the function gives, ties included.
+TEST(RenderQueueOrder, QueuesSortAsStdSortFrameAfterFrame) {
+    std::mt19937 rng(5);
+    const auto frameOf = [&](bool ties) {
+        RenderPassList entries;
+        for (uint32_t i = 0; i < 500; ++i) {
+            const float depth = ties ? static_cast<float>(rng() % 7) : static_cast<float>(i) * 0.5F;
+            const auto bit = [&] { return static_cast<uint32_t>(rng() % 2); };
+            entries.push_back({bit(), ties ? bit() * 0x10001U : 1U, depth, ties ? bit() : 0U, i, nullptr});
+        }
+        return entries;
+    };
+    const struct Change {
+        const char *name;
+        void (*apply)(RenderPassList &, std::mt19937 &);
+    } changes[] = {
+        {"nothing", [](RenderPassList &, std::mt19937 &) {}},
+        {"one entry moved", [](RenderPassList &e, std::mt19937 &r) { e[r() % e.size()].depth += 3.25F; }},
+        {"the camera moved", [](RenderPassList &e, std::mt19937 &) { for (RenderPass &p : e) p.depth -= 0.125F; }},
+        {"the camera turned", [](RenderPassList &e, std::mt19937 &) { for (RenderPass &p : e) p.depth = -p.depth; }},
+        {"two entries swapped places", [](RenderPassList &e, std::mt19937 &r) { std::swap(e[r() % e.size()], e[r() % e.size()]); }},
+        {"one shader changed", [](RenderPassList &e, std::mt19937 &r) { e[r() % e.size()].shaderID ^= 1U; }},
+        {"one entry removed", [](RenderPassList &e, std::mt19937 &r) { e.erase(e.begin() + static_cast<long>(r() % e.size())); }},
+        {"one entry added", [](RenderPassList &e, std::mt19937 &) { e.push_back({0, 1, 1.0F, 0, 999, nullptr}); }},
+    };
+    for (const bool ties : {false, true}) {
+        RenderPassList entries = frameOf(ties);
+        RenderPassSortSpace space;
+        for (int round = 0; round < 3; ++round) {
+            for (const Change &change : changes) {
+                SCOPED_TRACE(std::string(change.name) + (ties ? ", with ties" : ""));
+                change.apply(entries, rng);
+                for (const Compare compare : {opaqueCompareFn, transparentCompareFn}) {
+                    RenderPassList expected = entries;
+                    std::sort(expected.begin(), expected.end(), compare);
+                    RenderPassList sorted = entries;
+                    sortRenderPasses(sorted, compare, space);
+                    ASSERT_EQ(placesOf(sorted), placesOf(expected));
+                }
+            }
         }
     }
 }

@@ -164,7 +164,10 @@ TEST_F(SceneCulling, ModelsDroppedByLevelOfDetailAreInNoList) {
         EXPECT_EQ(asSet(data->getRenderObjects()), shown);
         EXPECT_EQ(asSet(layers().getCastShadowObjects()), shown);
     }
+    // Without its group the next frame draws every level.
     renderScene->removeLODGroups();
+    sceneCulling(pipeline, camera);
+    EXPECT_EQ(asSet(data->getRenderObjects()), (std::multiset<const scene::Model *>{levels[0], levels[1]}));
     renderScene->removeCameras();
 }
 
