@@ -230,7 +230,7 @@ TEST_P(MTLCommandHoldsTest, EveryObjectACommandNamesLivesUntilItsSubmissionCompl
             uint32_t id;
             bool live() const { return GFXObject::isLive(object, type, id); }
         };
-        // Each object as the commands gave it (the agent behind the agent) and its Metal object.
+        // Each object as the commands were given it (behind the agent: the agent) and its Metal object.
         std::vector<Backend> named;
         std::vector<Backend> backends;
         ox::test::captureStdout([&] {
