@@ -2,7 +2,7 @@
 """The program's launcher: it loads the Vulkan drivers before the engine library and its libraries
 (V8 first among them), so that the drivers bind their symbols against the launcher's few libraries;
 and without the engine library beside it, it ends with exit code 1 and one line naming the file and
-the reason. Both runs have no bundle (no Resources folder), so the engine ends at once once loaded.
+the reason. Neither run has a bundle (no Resources folder): the engine, once loaded, ends at once.
 
 usage: program_launch.py PROGRAM
 """

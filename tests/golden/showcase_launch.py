@@ -7,6 +7,7 @@ own, on an X server of its own (Xvfb).
 usage: showcase_launch.py CASE PROGRAM SHOWCASE_DIR HELLO_DIR X_REQUEST_TOOL
 """
 import collections
+import ctypes
 import os
 import signal
 import subprocess
@@ -31,6 +32,7 @@ HELLO_USAGE = "hello: usage: mireth417-desktop [--frames N]"
 X_SERVER_GONE = "x-server-gone"
 WINDOW_CLOSED = "window-closed"  # the window manager's close button
 AWAIT = "await:"  # in a list of signals: wait for the log line that follows
+# In a list of signals, a tuple of them: all pending at once (see send_together).
 STARTED = ("showcase: first frame", "hello: first tick", "tick-only: first tick")
 
 # A game of nothing but its tick, over the samples' adapter: it listens for no close.
@@ -110,11 +112,12 @@ CASES = {
     # A desktop session ending, Ctrl+C: the game is asked to close as by the window manager.
     "sigterm": Case("showcase", ["--fixed-step"], then=signal.SIGTERM, code=0, lines=["showcase: closing"]),
     "sigint": Case("showcase", ["--fixed-step"], then=signal.SIGINT, code=0, lines=["showcase: closing"]),
-    # A second signal before the game was given its close is the same request; so is the same
-    # signal again right after (one signal delivered to the program and to its group, as `timeout`
-    # and a terminal do).
+    # A second signal before the game was given its close is the same request (both wait for the
+    # program together: sent one after the other, the second may come after the loop took the
+    # first); so is the same signal again right after (one signal delivered to the program and to
+    # its group, as `timeout` and a terminal do).
     "signals-before-the-close": Case("showcase", ["--fixed-step"],
-                                     then=[AWAIT + "JS: web-adapter ready", signal.SIGTERM, signal.SIGINT], code=0,
+                                     then=[AWAIT + "JS: web-adapter ready", (signal.SIGTERM, signal.SIGINT)], code=0,
                                      lines=["showcase: closing"]),
     "sigterm-twice": Case("showcase", ["--fixed-step"], then=[signal.SIGTERM, AWAIT + "showcase: closing", signal.SIGTERM],
                           code=0, lines=["showcase: closing"]),
@@ -139,6 +142,29 @@ CASES = {
 def fail(message, log=""):
     sys.stdout.write(log)
     sys.exit("FAILED: " + message)
+
+
+def send_together(pid, signals):
+    """Sends the signals to the program's main thread while the program is stopped: it handles all
+    of them before it runs on, so none arrives after its loop took another. (Sent to the process,
+    each could be taken by a thread that runs only after the loop did.)"""
+    def stopped():
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "T"
+
+    os.kill(pid, signal.SIGSTOP)
+    deadline = time.monotonic() + DEADLINE_S
+    while not stopped() and time.monotonic() < deadline:
+        time.sleep(0.001)
+    error = None if stopped() else "the program did not stop"
+    libc = ctypes.CDLL(None, use_errno=True)
+    for number in signals if not error else ():
+        if libc.tgkill(pid, pid, int(number)) != 0:
+            error = "tgkill: " + os.strerror(ctypes.get_errno())
+            break
+    os.kill(pid, signal.SIGCONT)
+    if error:
+        fail(error)
 
 
 def run(case, program, env, server, x_request):
@@ -179,6 +205,8 @@ def run(case, program, env, server, x_request):
                     deadline = time.monotonic() + DEADLINE_S
                     while not any(step[len(AWAIT):] in line for line in list(lines)) and time.monotonic() < deadline:
                         time.sleep(0.001)
+                elif isinstance(step, tuple):
+                    send_together(process.pid, step)
                 else:
                     process.send_signal(step)
     try:

@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/interfaces/modules/IScreen.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "platform/linux/MacPlatform.h"
+#include "support/WindowPixels.h"
 
 namespace ox::test {
 
@@ -69,7 +71,8 @@ inline bool videoIsOffscreen() {
         }                                                                           \
     } while (false)
 
-// A fresh platform (SDL video up, no window yet) for each test.
+// A fresh platform (SDL video up, no window yet) for each test. Its windows show on the test
+// run's X server, so it holds the lock that keeps them from covering a window being read back.
 class PlatformTest : public testing::Test {
 protected:
     void makePlatform(float pixelRatio = 0.F) {
@@ -80,8 +83,14 @@ protected:
         }
         ASSERT_EQ(platform->init(), 0);
     }
-    void SetUp() override { makePlatform(); }
-    void TearDown() override { platform.reset(); }
+    void SetUp() override {
+        if (std::getenv("DISPLAY")) _displayLock = std::make_unique<WindowReadbackLock>();
+        makePlatform();
+    }
+    void TearDown() override {
+        platform.reset();
+        _displayLock.reset();
+    }
 
     // Dispatches whatever the window system has queued so far.
     // The window system's own events (show, expose, enter) may come late on a loaded machine:
@@ -100,6 +109,9 @@ protected:
     }
 
     std::unique_ptr<MacPlatform> platform;
+
+private:
+    std::unique_ptr<WindowReadbackLock> _displayLock;
 };
 
 } // namespace ox::test

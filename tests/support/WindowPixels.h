@@ -2,6 +2,8 @@
 
 // Reads what the X server shows in a window, with the xwd tool (package x11-apps).
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -16,26 +18,40 @@
 
 namespace ox::test {
 
-// Held by a test while its window is on screen to be read back. Parallel test processes share
-// one X server, and their windows open at the same place: without it one covers the other and
-// the read-back sees the wrong window.
+// Held by every test while it shows a window on the test run's X server, and by those that read
+// their window back. Parallel test processes share that server, which runs no window manager:
+// their windows open at the same place, a window shown later covers one being read back (and the
+// read-back sees the other window), and windows going fullscreen or away disturb it too.
+// Re-entrant within a process: a fixture and a test may both hold it. A death test's child that
+// runs the test binary again works under its parent's hold: waiting for it would never end.
 class WindowReadbackLock {
 public:
     WindowReadbackLock() {
+        if (holders()++ > 0 || !GTEST_FLAG_GET(internal_run_death_test).empty()) return;
         const char *display = std::getenv("DISPLAY");
         std::string path = "/tmp/ox-window-readback";
         for (const char *c = display ? display : ""; *c; ++c) path += (*c == '/' ? '_' : *c);
-        _fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (_fd >= 0) ::flock(_fd, LOCK_EX);
+        descriptor() = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (descriptor() >= 0) ::flock(descriptor(), LOCK_EX);
     }
     ~WindowReadbackLock() {
-        if (_fd >= 0) ::close(_fd); // closing releases the lock
+        if (--holders() > 0 || descriptor() < 0) return;
+        ::close(descriptor()); // closing releases the lock
+        descriptor() = -1;
     }
     WindowReadbackLock(const WindowReadbackLock &) = delete;
     WindowReadbackLock &operator=(const WindowReadbackLock &) = delete;
 
 private:
-    int _fd{-1};
+    // A second open and flock of the file in the same process would wait for the first.
+    static int &holders() {
+        static int count = 0;
+        return count;
+    }
+    static int &descriptor() {
+        static int fd = -1;
+        return fd;
+    }
 };
 
 // What X window `xid` shows, rows top first, three bytes (R, G, B) a pixel.

@@ -11,11 +11,18 @@ namespace ox {
 namespace {
 
 // Lock-free atomics are the only shared state a signal handler may touch.
-std::atomic<bool> gCloseAsked{false};
-std::atomic<bool> gCloseRequestPending{false};
+// The request's one state: handlers run on any thread, two of them at once when two signals come
+// together, and the first one's record must be whole before another handler or the loop reads it.
+enum RequestState : int {
+    NONE,      // no signal yet
+    RECORDING, // the first signal's handler is writing down which signal and when
+    PENDING,   // recorded, not yet taken by the loop
+    TAKEN,     // the game was given its close
+};
+std::atomic<int> gState{NONE};
 std::atomic<int> gFirstSignal{0};
 std::atomic<int64_t> gFirstSignalAtNs{0};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
 
 constexpr int CLOSING_SIGNALS[] = {SIGTERM, SIGINT};
 // One signal often arrives twice: `timeout` and a terminal send it to the process and to its group.
@@ -29,14 +36,16 @@ int64_t monotonicNs() {
 }
 
 void onTerminationSignal(int signalNumber) {
-    if (!gCloseAsked.exchange(true)) {
+    int state = NONE;
+    if (gState.compare_exchange_strong(state, RECORDING)) {
         gFirstSignal.store(signalNumber);
         gFirstSignalAtNs.store(monotonicNs());
-        gCloseRequestPending.store(true);
+        gState.store(PENDING);
         return;
     }
-    // Not yet handed to the game, or the first one arriving again: still the one request.
-    if (gCloseRequestPending.load()) return;
+    // Not yet handed to the game (or still being written down): still the one request.
+    if (state != TAKEN) return;
+    // The first one arriving again.
     if (signalNumber == gFirstSignal.load() && monotonicNs() - gFirstSignalAtNs.load() < SAME_REQUEST_NS) return;
     // Closing already: the sender insists. sigaction and raise are async-signal-safe; the raised
     // signal is delivered with its default action once this handler returns.
@@ -59,6 +68,9 @@ void TerminationSignals::install() {
     for (int signalNumber : CLOSING_SIGNALS) sigaction(signalNumber, &action, nullptr);
 }
 
-bool TerminationSignals::takeCloseRequest() { return gCloseRequestPending.exchange(false); }
+bool TerminationSignals::takeCloseRequest() {
+    int pending = PENDING;
+    return gState.compare_exchange_strong(pending, TAKEN);
+}
 
 } // namespace ox

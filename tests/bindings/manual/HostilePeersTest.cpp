@@ -67,7 +67,7 @@ struct HostileRow {
     // Puts in place what the server serves and the game holds; gives the script that starts the row.
     std::string (*arrange)(HostilePeersTest &test);
     std::vector<std::string> seen; // what the script's handlers saw, in order
-    int seconds;
+    int seconds; // a hang check, far above the row's time on an idle machine
     double mebibytes;
     bool (*landed)(HostilePeersTest &test) = nullptr; // what the row left on disk is right
     // Steps of an update that must not run on the engine thread (nor delay its frames).
@@ -334,7 +334,7 @@ const HostileRow ROWS[] = {
                 "d.createDownloadTask('" + t.url("/lying-length/two") + "', '" + t.path("two.bin") + "', 'two');";
      },
      {"error -3 The response gives two Content-Length values, 5 and 9."}, 20, 64},
-    {"MillionAssetManifest", millionAssets, {"3  ", "8  "}, 90, 1024,
+    {"MillionAssetManifest", millionAssets, {"3  ", "8  "}, 240, 1024,
      [](HostilePeersTest &t) {
          for (int i = 0; i < MILLION; i += CHANGED_EVERY) {
              std::ifstream in(t.path("storage/a/" + std::to_string(i)));

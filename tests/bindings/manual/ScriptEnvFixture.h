@@ -114,10 +114,11 @@ protected:
     double number(const std::string &source) { return eval(source).toNumber(); }
     std::string text(const std::string &source) { return eval(source).toStringForce(); }
 
-    // Runs the engine-thread queue until pred holds or two seconds pass.
+    // Runs the engine-thread queue until pred holds or 20 seconds pass: a hang check, far above
+    // what any wait takes on an idle machine (a second at most), as a loaded one needs.
     template <typename Pred>
     bool pumpUntil(Pred &&pred) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!pred()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             app->engine->scheduler->runFunctionsToBePerformedInOrvixThread();

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "gfx/support/HeldObjects.h"
 #include "layers/metal/MetalTesting.h"
 #include "support/CaptureStdout.h"
+#include "support/WindowPixels.h"
 
 // Last: the X11 headers define macros (None, Always) that clash with the engine's names.
 #include <SDL.h>
@@ -186,6 +188,7 @@ class TestWindow {
 public:
     TestWindow() {
         if (!std::getenv("DISPLAY")) return;
+        _displayLock = std::make_unique<ox::test::WindowReadbackLock>();
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
         _window = SDL_CreateWindow("failure reports", 0, 0, WINDOW_WIDTH, WINDOW_HEIGHT,
@@ -199,12 +202,14 @@ public:
     ~TestWindow() {
         if (_window) SDL_DestroyWindow(_window);
         SDL_Quit();
+        _displayLock.reset();
     }
     TestWindow(const TestWindow &) = delete;
     TestWindow &operator=(const TestWindow &) = delete;
     void *handle() const { return _handle; }
 
 private:
+    std::unique_ptr<ox::test::WindowReadbackLock> _displayLock;
     SDL_Window *_window{nullptr};
     void *_handle{nullptr};
 };
