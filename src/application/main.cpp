@@ -4,7 +4,7 @@
 // The order is the point. Every symbol a library binds as it loads is looked up through all the
 // libraries loaded before it, and the engine brings about seventy (V8 and its own, SDL and
 // theirs). Loaded first, from this executable of a handful, the drivers (lavapipe's LLVM above
-// all) bind in well under half the time, and LLVM stays loaded for the device the engine makes:
+// all) bind in under half the time, and LLVM stays loaded for the device the engine makes:
 // it cannot be unloaded. Two threads cannot load libraries at once, so doing the two loads side by
 // side would gain nothing.
 #include <dlfcn.h>

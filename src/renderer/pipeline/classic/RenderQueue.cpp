@@ -149,19 +149,6 @@ bool RenderQueue::insertRenderPass(const RenderObject &renderObj, uint32_t subMo
     return true;
 }
 
-void RenderQueue::add(const RenderObject &renderObj, scene::SubModel &subModel, uint32_t passIdx,
-                      const scene::Pass &pass) {
-    RenderPass &entry = _queue.emplace_back();
-    entry.priority = renderObj.model->priority;
-    entry.hash = passIdx | (subModel.getPriority() << 8U) | (static_cast<uint32_t>(pass.getPriority()) << 16U);
-    entry.depth = renderObj.depth;
-    const auto &shaders = subModel.getShaders();
-    gfx::Shader *shader = passIdx < shaders.size() ? shaders[passIdx].get() : nullptr;
-    entry.shaderID = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(shader));
-    entry.passIndex = passIdx;
-    entry.subModel = &subModel;
-}
-
 void RenderQueue::sort() { sortRenderPasses(_queue, _passDesc.sortFunc, _sortSpace); }
 
 void sortRenderPasses(RenderPassList &queue, const RenderPassSortFunc &order, RenderPassSortSpace &space) {

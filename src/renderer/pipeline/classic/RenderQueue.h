@@ -6,6 +6,10 @@
 #include <functional>
 #include <vector>
 
+#include "scene/Model.h"
+#include "scene/Pass.h"
+#include "scene/SubModel.h"
+
 namespace ox {
 namespace gfx {
 class CommandBuffer;
@@ -15,9 +19,6 @@ class Shader;
 } // namespace gfx
 namespace scene {
 class Camera;
-class Model;
-class Pass;
-class SubModel;
 } // namespace scene
 namespace pipeline {
 
@@ -143,6 +144,16 @@ private:
     bool _useOcclusionQuery{false};
     RenderPassSortSpace _sortSpace;
 };
+
+// Inline: a stage's walk adds every pass it finds.
+inline void RenderQueue::add(const RenderObject &renderObj, scene::SubModel &subModel, uint32_t passIdx,
+                             const scene::Pass &pass) {
+    const auto &shaders = subModel.getShaders();
+    gfx::Shader *shader = passIdx < shaders.size() ? shaders[passIdx].get() : nullptr;
+    _queue.push_back({renderObj.model->priority,
+                      passIdx | (subModel.getPriority() << 8U) | (static_cast<uint32_t>(pass.getPriority()) << 16U),
+                      renderObj.depth, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(shader)), passIdx, &subModel});
+}
 
 } // namespace pipeline
 } // namespace ox

@@ -4,6 +4,7 @@
 #include "core/geometry/PackedFrustum.h"
 #include "shading/layouts/Define.h"
 #include "renderer/pipeline/classic/CSMLayers.h"
+#include "renderer/pipeline/classic/PassLookup.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/RenderInstancedQueue.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
@@ -31,6 +32,14 @@ const scene::SubModel *firstSubModel(const scene::Model *model) {
     if (!model) return nullptr;
     const auto &subModels = model->getSubModels();
     return subModels.empty() ? nullptr : subModels[0].get();
+}
+
+// The index of the first pass of the phase among `passes` (null entries skipped), or NO_PASS.
+uint32_t phasePassOf(const std::vector<IntrusivePtr<scene::Pass>> &passes, uint32_t phaseID) {
+    for (size_t i = 0; i < passes.size(); ++i) {
+        if (passes[i] && passes[i]->getPhase() == phaseID) return static_cast<uint32_t>(i);
+    }
+    return ShadowMapBatchedQueue::NO_PASS;
 }
 
 // The casters' sub-models and their parts fetched ahead of adding `objects[i]`.
@@ -100,23 +109,25 @@ void ShadowMapBatchedQueue::gatherLightPasses(const scene::Camera *camera, const
 void ShadowMapBatchedQueue::add(const scene::Model *model) {
     if (!model) return;
     for (const auto &subModel : model->getSubModels()) {
+        // A drawable sub-model has its passes.
         if (!subModel || !subModel->isDrawable()) continue;
-        const uint32_t index = getShadowPassIndex(subModel);
+        const auto &passes = *subModel->getPasses();
+        const uint32_t index = phasePassOf(passes, _phaseID);
         if (index == NO_PASS) continue;
-        if (_instancedQueue->addInstanced(subModel, index)) continue;
+        const scene::Pass *pass = passes[index];
+        if (pass->getBatchingScheme() == BATCHING_INSTANCING) {
+            _instancedQueue->addInstanced(subModel, index);
+            continue;
+        }
         _subModels.push_back(subModel);
-        _passes.push_back((*subModel->getPasses())[index]);
+        _passes.push_back(pass);
         _shaders.push_back(subModel->getShader(index));
     }
 }
 
 uint32_t ShadowMapBatchedQueue::getShadowPassIndex(const scene::SubModel *subModel) const {
     if (!subModel || !subModel->getPasses()) return NO_PASS;
-    const auto &passes = *subModel->getPasses();
-    for (size_t i = 0; i < passes.size(); ++i) {
-        if (passes[i] && passes[i]->getPhase() == _phaseID) return static_cast<uint32_t>(i);
-    }
-    return NO_PASS;
+    return phasePassOf(*subModel->getPasses(), _phaseID);
 }
 
 void ShadowMapBatchedQueue::clear() {

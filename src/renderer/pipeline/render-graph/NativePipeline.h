@@ -42,8 +42,8 @@ class FrameGraphDispatcher;
 struct RenderGraphVisitorContext;
 
 // The memory each frame's render graph is built in: a pool over an upstream that keeps the blocks
-// it is handed back, emptied by beginSetup, so a frame shaped like the last takes nothing from the
-// heap. A base of the pipeline, so it outlives the graph.
+// it is handed back. beginSetup restarts the graph in it, so a frame shaped like the last takes
+// nothing from the heap. A base of the pipeline, so it outlives the graph.
 struct RenderGraphMemory {
     RecyclingResource graphUpstream{boost::container::pmr::get_default_resource()};
     boost::container::pmr::unsynchronized_pool_resource graphPool{&graphUpstream};

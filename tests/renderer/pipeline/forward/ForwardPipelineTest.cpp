@@ -155,6 +155,28 @@ TEST_F(ForwardPipelineTest, AFrameRecordsTheQueuesInTheirOrder) {
     profiler->destroy();
 }
 
+// Queues keep their last order between frames: a model moved behind another is drawn after it
+// the next frame, and before it again once moved back.
+TEST_F(ForwardPipelineTest, AModelMovedBetweenFramesIsDrawnInItsNewPlace) {
+    nameModel(*world.cube, "cube");
+    nameModel(*world.quad, "quad");
+    const auto opaqueOrder = [&] {
+        std::vector<std::string> order; // the opaque queue's local sets (the additive passes bind theirs with an offset)
+        for (const std::string &step : renderSteps({world.camera})) {
+            if (step.rfind("set2 ", 0) == 0 && step.find("[null]") != std::string::npos) order.push_back(step);
+        }
+        return order;
+    };
+    const std::vector<std::string> cubeFirst{"set2 cube.local [null]", "set2 quad.local [null]"};
+    const std::vector<std::string> quadFirst{"set2 quad.local [null]", "set2 cube.local [null]"};
+    EXPECT_EQ(opaqueOrder(), cubeFirst);
+    EXPECT_EQ(opaqueOrder(), cubeFirst);
+    world.cube->node->setPosition(Vec3(0, 0.5F, -3.0F));
+    EXPECT_EQ(opaqueOrder(), quadFirst);
+    world.cube->node->setPosition(Vec3(0, 0.5F, 0));
+    EXPECT_EQ(opaqueOrder(), cubeFirst);
+}
+
 TEST_F(ForwardPipelineTest, EachCameraBindsItsOwnSliceAndOnlyTheLastOnScreenDrawsTheProfiler) {
     giveSwapchain(*world.window);
     IntrusivePtr<scene::RenderWindow> offscreen = offscreenWindow(device, 64, 64);
