@@ -91,10 +91,13 @@ bool CommandBufferAgent::before(labels::CommandBufferDestroy) {
     return true;
 }
 
-void CommandBufferAgent::flushCommands(uint32_t count, CommandBufferAgent *const *agents, bool /*multiThreaded*/) {
-    // Buffers flushed together replay one after another, never interleaved.
+void CommandBufferAgent::flushCommands(uint32_t count, CommandBufferAgent *const *agents, bool /*multiThreaded*/,
+                                       RunSignal *ran) {
+    // Buffers flushed together replay one after another, never interleaved. The actor takes no
+    // holds of its own for them: the device agent keeps what they name.
     for (uint32_t i = 0; i < count; ++i) {
-        agents[i]->_messageQueue->flushMessages();
+        MessageQueue *queue = agents[i]->_messageQueue;
+        agents[i]->_actor->replayHeldInFront(ran ? std::move(ran[i]) : RunSignal{}, [queue] { queue->flushMessages(); });
     }
 }
 

@@ -14,8 +14,11 @@ public:
     explicit CommandBufferAgent(CommandBuffer *actor);
     ~CommandBufferAgent() override;
 
-    // The replay, run on the render thread (or at once when the device queue is immediate).
-    static void flushCommands(uint32_t count, CommandBufferAgent *const *agents, bool multiThreaded);
+    // The replay, run on the render thread (or at once when the device queue is immediate). The
+    // device agent holds what the commands name until the actor has run them: `ran[i]` (when given)
+    // goes to agent i's actor, which ends it then.
+    static void flushCommands(uint32_t count, CommandBufferAgent *const *agents, bool multiThreaded,
+                              RunSignal *ran = nullptr);
 
     OX_GFX_COMMAND_OVERRIDES
 
@@ -29,8 +32,16 @@ public:
     void destroyAgent() { destroyMessageQueue(); }
 
     MessageQueue *getMessageQueue() const { return _messageQueue; }
+    // For the device agent's flush, before it queues the replay: an actor that runs the commands
+    // later (on a GPU) gets the holds' signal with the replay, and the holds wait in `awaiting`
+    // until it has run them.
+    RunSignal holdUntilRun(RecordsAwaitingRun &awaiting) {
+        if (_used.empty() || !_actor->runsAfterRecording()) return {};
+        return awaiting.file(_used);
+    }
     // The device agent's flush has queued the replay of what was recorded: whatever script does
-    // to the objects the commands name from now on reaches the render thread after it.
+    // to the objects the commands name from now on reaches the render thread after it, so the
+    // holds not kept until the run end here.
     void recordingQueued() {
         _endedUnflushed = false;
         _used.release();

@@ -48,7 +48,8 @@ DeviceAgent::DeviceAgent(Device *device) : Agent<Device>(device) {
 }
 
 DeviceAgent::~DeviceAgent() {
-    delete _actor; // the render thread has ended by now
+    _awaitingRun.releaseAll(); // before the actor device goes: the objects' actors end with them
+    delete _actor;             // the render thread has ended by now
     _actor = nullptr;
     instance = nullptr;
     _commandBufferAgents.clear();
@@ -116,6 +117,9 @@ void DeviceAgent::doDestroy() {
         gfx::release(_queue);
         _queue = nullptr;
     }
+    // The actor device is gone (the render thread ran its destroy above): nothing runs what the
+    // flushed commands name any more. Their destroys still go through the render thread.
+    _awaitingRun.releaseAll();
     if (_mainMessageQueue) {
         _mainMessageQueue->terminateConsumerThread();
         delete _mainMessageQueue;
@@ -172,6 +176,7 @@ void DeviceAgent::presentWait() {
     }
     _currentIndex = (~_currentIndex) & 1U;
     _frameBoundarySemaphore->wait();
+    _awaitingRun.releaseRun();
 }
 
 void DeviceAgent::presentSignal() { _frameBoundarySemaphore->signal(); }
@@ -192,13 +197,21 @@ void DeviceAgent::flushCommands(CommandBuffer *const *cmdBuffs, uint32_t count) 
         OX_FAIL_IF(!agents.data()[i] || !agents.data()[i]->getMessageQueue(), ,
                    "Device: command buffer %u of the flush is destroyed: nothing flushed", i);
     }
+    _awaitingRun.releaseRun();
+    std::unique_ptr<RunSignal[]> ran;
     for (uint32_t i = 0; i < count; ++i) {
-        MessageQueue *queue = agents.data()[i]->getMessageQueue();
+        CommandBufferAgent *agent = agents.data()[i];
+        if (RunSignal signal = agent->holdUntilRun(_awaitingRun)) {
+            if (!ran) ran = std::make_unique<RunSignal[]>(count);
+            ran[i] = std::move(signal);
+        }
+        MessageQueue *queue = agent->getMessageQueue();
         MessageQueue::freeChunksInFreeQueue(queue);
         queue->finishWriting();
     }
-    placeOrRun<labels::DeviceFlushCommands>(_mainMessageQueue, [agents = std::move(agents), count] {
-        CommandBufferAgent::flushCommands(count, agents.data(), true);
+    // A message that never runs ends the signals it carries: what it names is let go then.
+    placeOrRun<labels::DeviceFlushCommands>(_mainMessageQueue, [agents = std::move(agents), ran = std::move(ran), count] {
+        CommandBufferAgent::flushCommands(count, agents.data(), true, ran.get());
     });
     for (uint32_t i = 0; i < count; ++i) static_cast<CommandBufferAgent *>(cmdBuffs[i])->recordingQueued();
 }

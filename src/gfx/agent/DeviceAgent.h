@@ -6,6 +6,7 @@
 #include "base/threading/Semaphore.h"
 #include "gfx/agent/Agent.h"
 #include "gfx/base/GFXDevice.h"
+#include "gfx/base/GFXUsedObjects.h"
 
 namespace ox::gfx {
 
@@ -67,6 +68,8 @@ private:
     // A null pool is refused; the agent pool then shows what the render thread stored by now.
     bool before(call::getQueryPoolResults, QueryPool *queryPool);
     void after(call::getQueryPoolResults, QueryPool *queryPool);
+    // Where the records of commands the actor has run since let go.
+    void after(call::frameSync) { _awaitingRun.releaseRun(); }
 
     static DeviceAgent *instance;
 
@@ -75,6 +78,8 @@ private:
     uint32_t _currentIndex{0};
     std::unique_ptr<Semaphore> _frameBoundarySemaphore;
     std::unordered_set<CommandBufferAgent *> _commandBufferAgents;
+    // What flushed commands name, held until the actor has run them (on the GPU).
+    RecordsAwaitingRun _awaitingRun;
 };
 
 } // namespace ox::gfx

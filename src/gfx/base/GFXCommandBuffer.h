@@ -10,6 +10,7 @@
 #include "gfx/base/GFXInfos.h"
 #include "gfx/base/GFXInputAssembler.h"
 #include "gfx/base/GFXObject.h"
+#include "gfx/base/GFXUsedObjects.h"
 
 namespace ox::gfx {
 
@@ -71,6 +72,19 @@ public:
     Queue *getQueue() const { return _queue; }
     CommandBufferType getType() const { return _type; }
 
+    // Whether the commands run after they were recorded (on a GPU), so that what they name must
+    // outlive the recording, or had run when they returned.
+    bool runsAfterRecording() const { return _runRecord != nullptr; }
+    // For the layer in front (the device agent), which holds what the commands it recorded name:
+    // gives them (`replay`) with this buffer taking no holds of its own, then keeps `ran` until
+    // they have run (ended at once when they ran as they were given).
+    template <typename Replay> void replayHeldInFront(RunSignal ran, Replay &&replay) {
+        _heldInFront = true;
+        replay();
+        _heldInFront = false;
+        if (_runRecord) _runRecord->keep(std::move(ran));
+    }
+
 protected:
     virtual void doInit(const CommandBufferInfo &info) = 0;
     virtual void doDestroy() = 0;
@@ -81,6 +95,11 @@ protected:
     std::atomic<uint32_t> _numDrawCalls{0};
     std::atomic<uint32_t> _numInstances{0};
     std::atomic<uint32_t> _numTris{0};
+    // The record this buffer lets go of once the commands it was given have run; set by a
+    // backend whose commands run after they were recorded.
+    UsedObjects *_runRecord{nullptr};
+    // The commands being given are held by the layer in front.
+    bool _heldInFront{false};
 };
 
 } // namespace ox::gfx

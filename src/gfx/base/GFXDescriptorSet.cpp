@@ -40,6 +40,18 @@ void DescriptorSet::releaseBound() {
     for (TextureEntry &entry : _textures) gfx::release(std::exchange(entry.texture, nullptr));
 }
 
+void DescriptorSet::listBound() {
+    _boundBuffers.clear();
+    _boundTextures.clear();
+    for (const BufferEntry &entry : _buffers) {
+        if (entry.buffer) _boundBuffers.push_back(entry.buffer);
+    }
+    for (const TextureEntry &entry : _textures) {
+        if (entry.texture) _boundTextures.push_back(entry.texture);
+    }
+    _boundListedAt = _entryChanges;
+}
+
 void DescriptorSet::initialize(const DescriptorSetInfo &info) {
     cancelDeferredDestroy();
     releaseBound();

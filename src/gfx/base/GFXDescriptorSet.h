@@ -87,11 +87,18 @@ private:
     // A buffer or texture entry changed: a hold record that took the set before takes what it
     // names now as well.
     void entriesChanged() { ++_entryChanges; }
+    // The buffers and textures bound now, without the empty descriptors of the layout: what a
+    // hold record takes with the set. Listed again after the entries changed.
+    void listBound();
 
     HeldReferences _named; // the layout while the set names it
     uint32_t _entryChanges{0};
     // _entryChanges when the record the set's stamp names took its entries.
     uint32_t _entriesHeldAt{0};
+    std::vector<Buffer *> _boundBuffers;
+    std::vector<Texture *> _boundTextures;
+    // _entryChanges when the two lists were made; never one of its values at first.
+    uint32_t _boundListedAt{UINT32_MAX};
 };
 
 } // namespace ox::gfx

@@ -17,9 +17,9 @@ namespace ox::gfx {
 void retain(RefCounted *object);
 void release(RefCounted *object);
 
-// Base of every gfx object except the device: its kind and its identities.
 class UsedObjects;
 
+// Base of every gfx object except the device: its kind and its identities.
 class GFXObject {
 public:
     explicit GFXObject(ObjectType type);

@@ -22,14 +22,16 @@ uint64_t UsedObjects::newId() {
 
 // The objects stamped with the record's id go with its uses; the emptied record takes a new one.
 UsedObjects::UsedObjects(UsedObjects &&other) noexcept
-    : _uses(std::move(other._uses)), _id(std::exchange(other._id, newId())) {
+    : _uses(std::move(other._uses)), _signals(std::move(other._signals)), _id(std::exchange(other._id, newId())) {
     other._uses.clear();
+    other._signals.clear();
 }
 
 UsedObjects &UsedObjects::operator=(UsedObjects &&other) noexcept {
     if (this != &other) {
         release();
         _uses.swap(other._uses);
+        _signals.swap(other._signals);
         _id = std::exchange(other._id, newId());
     }
     return *this;
@@ -57,8 +59,10 @@ void UsedObjects::useDescriptorSet(DescriptorSet *descriptorSet) {
     if (holds(descriptorSet) && descriptorSet->_entriesHeldAt == descriptorSet->_entryChanges) return;
     useOne(descriptorSet);
     descriptorSet->_entriesHeldAt = descriptorSet->_entryChanges;
-    for (const DescriptorSet::BufferEntry &entry : descriptorSet->getBufferEntries()) use(entry.buffer);
-    for (const DescriptorSet::TextureEntry &entry : descriptorSet->getTextureEntries()) use(entry.texture);
+    // A layout's descriptors are mostly empty: only what is bound is walked.
+    if (descriptorSet->_boundListedAt != descriptorSet->_entryChanges) descriptorSet->listBound();
+    for (Buffer *buffer : descriptorSet->_boundBuffers) useOne(buffer);
+    for (Texture *texture : descriptorSet->_boundTextures) useOne(texture);
 }
 
 void UsedObjects::useNamedBy(const DispatchInfo &info) { use(info.indirectBuffer); }
@@ -67,6 +71,8 @@ void UsedObjects::append(UsedObjects &other) {
     if (&other == this) return;
     _uses.insert(_uses.end(), other._uses.begin(), other._uses.end());
     other._uses.clear();
+    for (RunSignal &ran : other._signals) _signals.push_back(std::move(ran));
+    other._signals.clear();
     other._id = newId();
 }
 
@@ -78,15 +84,57 @@ bool UsedObjects::anyDestroyDeferred() const {
 }
 
 void UsedObjects::release() {
-    if (_uses.empty()) return;
+    if (empty()) return;
     _id = newId();
     // Ending a use may destroy or free an object whose own teardown records nothing here, but the
-    // list is taken out first all the same, so that nothing can reach it half-walked.
+    // lists are taken out first all the same, so that nothing can reach them half-walked.
     std::vector<Use> uses;
     uses.swap(_uses);
+    std::vector<RunSignal> signals;
+    signals.swap(_signals);
     for (const Use &use : uses) use.end(use.object);
+    signals.clear();
     uses.clear();
     if (_uses.empty()) _uses.swap(uses);
+}
+
+RunSignal RecordsAwaitingRun::file(UsedObjects &used) {
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    _records.push_back({ran, std::move(used)});
+    if (!_spare.empty()) {
+        used = std::move(_spare.back());
+        _spare.pop_back();
+    }
+    return RunSignal(std::move(ran));
+}
+
+void RecordsAwaitingRun::releaseRun() {
+    if (_records.empty()) return;
+    // Taken out before any lets go: an object ending may end a command buffer, whose teardown
+    // reaches the device agent.
+    std::vector<Record> run;
+    size_t kept = 0;
+    for (Record &record : _records) {
+        if (record.ran->load(std::memory_order_acquire)) {
+            run.push_back(std::move(record));
+        } else {
+            if (&_records[kept] != &record) _records[kept] = std::move(record);
+            ++kept;
+        }
+    }
+    _records.erase(_records.begin() + static_cast<std::ptrdiff_t>(kept), _records.end());
+    for (Record &record : run) {
+        record.used.release();
+        if (_spare.size() < SPARE_RECORDS) _spare.push_back(std::move(record.used));
+    }
+}
+
+void RecordsAwaitingRun::releaseAll() {
+    while (!_records.empty()) {
+        std::vector<Record> all;
+        all.swap(_records);
+        for (Record &record : all) record.used.release();
+    }
 }
 
 void SerialReleaseQueue::collect(uint64_t serial, std::function<void()> release) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "gfx/base/GFXObject.h"
@@ -15,6 +18,35 @@ class InputAssembler;
 class Framebuffer;
 class DescriptorSet;
 struct DispatchInfo;
+
+// Held by a layer behind another (the Metal backend behind the device agent) for a record of
+// the layer in front, which keeps the objects its commands name: ending it (destroyed, or
+// signalled) tells the front that those commands have run and the record may let go. Moved, never
+// copied; any thread may end it.
+class RunSignal {
+public:
+    RunSignal() = default;
+    explicit RunSignal(std::shared_ptr<std::atomic<bool>> ran) : _ran(std::move(ran)) {}
+    RunSignal(RunSignal &&) noexcept = default;
+    RunSignal &operator=(RunSignal &&other) noexcept {
+        if (this != &other) {
+            signal();
+            _ran = std::move(other._ran);
+        }
+        return *this;
+    }
+    RunSignal(const RunSignal &) = delete;
+    RunSignal &operator=(const RunSignal &) = delete;
+    ~RunSignal() { signal(); }
+
+    void signal() {
+        if (_ran) std::exchange(_ran, nullptr)->store(true, std::memory_order_release);
+    }
+    explicit operator bool() const { return _ran != nullptr; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> _ran;
+};
 
 // What the commands of one recording name: each object is held by one reference and one command
 // use until release(), so that script dropping or destroying it meanwhile cannot pull it from
@@ -62,12 +94,16 @@ public:
     void useNamedBy(const DispatchInfo &info);
     // Takes over every use of `other`, which is left empty.
     void append(UsedObjects &other);
+    // Ends `ran` when the record lets go, after its own uses: the front's commands ran with them.
+    void keep(RunSignal ran) {
+        if (ran) _signals.push_back(std::move(ran));
+    }
     // Whether this record holds the object.
     bool holds(const GFXObject *object) const { return object && object->_heldBy == _id; }
 
     // Ends every use, oldest first, running the destroys that waited; the storage stays.
     void release();
-    bool empty() const { return _uses.empty(); }
+    bool empty() const { return _uses.empty() && _signals.empty(); }
     size_t size() const { return _uses.size(); }
     // Whether a destroy() of an object in use waits on the uses: what holds them past their
     // recording (a kept run of commands) names something meant to be gone.
@@ -101,7 +137,39 @@ private:
     }
 
     std::vector<Use> _uses;
+    std::vector<RunSignal> _signals;
     uint64_t _id;
+};
+
+// The records of a layer in front (the device agent) whose commands the layer behind has yet to
+// run: each lets go, on the front's own thread, once the signal handed on with it has ended.
+// Used on one thread; the signals end on any.
+class RecordsAwaitingRun {
+public:
+    RecordsAwaitingRun() = default;
+    RecordsAwaitingRun(const RecordsAwaitingRun &) = delete;
+    RecordsAwaitingRun &operator=(const RecordsAwaitingRun &) = delete;
+    ~RecordsAwaitingRun() { releaseAll(); }
+
+    // Takes the uses of `used`, which is left empty for its next recording; the signal goes to
+    // the layer that runs the commands.
+    RunSignal file(UsedObjects &used);
+    // Lets go of the records whose commands have run, oldest first.
+    void releaseRun();
+    // Lets go of every record (nothing runs any more).
+    void releaseAll();
+    size_t pendingCount() const { return _records.size(); }
+
+private:
+    struct Record {
+        std::shared_ptr<std::atomic<bool>> ran;
+        UsedObjects used;
+    };
+    static constexpr size_t SPARE_RECORDS = 4;
+
+    std::vector<Record> _records;
+    // Emptied records, whose storage goes back to the next recording filed.
+    std::vector<UsedObjects> _spare;
 };
 
 // Releases that wait for a serial to complete (a device's submission timeline): each runs once

@@ -95,6 +95,7 @@ uint64_t drawnInvocations(const DrawInfo &info, const OXMTLInputAssembler *ia) {
 
 OXMTLCommandBuffer::OXMTLCommandBuffer() {
     setTypedID(generateTypedID<OXMTLCommandBuffer>());
+    _runRecord = &_used; // released by the completion of the submission that carried the commands
     _device = OXMTLDevice::getInstance();
     if (_device) {
         _indirectDrawSupported = _device->isIndirectDrawSupported();

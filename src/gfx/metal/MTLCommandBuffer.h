@@ -40,8 +40,9 @@ public:
     OXMTLCommandBuffer();
     ~OXMTLCommandBuffer() override;
 
-    // Each command holds what it names until the submission that runs it has completed, then is
-    // encoded by the encode() of its name.
+    // Each command holds what it names until the submission that runs it has completed (unless
+    // the device agent in front holds it: its record's signal ends then), then is encoded by the
+    // encode() of its name.
     OX_GFX_HOLDING_COMMANDS
 
     // Not a command: the device's read-backs encode it on its own command buffer.
@@ -115,7 +116,8 @@ private:
     bool _drawBudgetLogged{false};
     std::unique_ptr<OXMTLCommandBufferState> _state;
     // Everything the commands recorded since the last commit name (the state's plain pointers
-    // among them), released once the GPU has run them.
+    // among them), or the signals of the agent's records that hold it, released once the GPU has
+    // run them.
     UsedObjects _used;
     std::bitset<16> _colorAppearedBefore;
     // Shared with completion handlers, which may run after this command buffer is gone.

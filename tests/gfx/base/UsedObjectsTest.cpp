@@ -217,6 +217,37 @@ TEST_F(UsedObjectsTest, ARecordTakesEachObjectOnceAndEveryRecordThatNamesItHolds
     }
 }
 
+// The front's record lets go once the layer behind has ended the signal it was handed, kept in a
+// record of that layer's (released by its submission's serial), or dropped because nothing runs.
+TEST_F(UsedObjectsTest, AFrontRecordLetsGoOnceTheLayerBehindHasRunItsCommands) {
+    RecordsAwaitingRun awaiting;
+    auto *kept = vertexBuffer();
+    auto *dropped = vertexBuffer();
+    UsedObjects front;
+    front.use(kept);
+    UsedObjects behind; // the backend's record of the submission that runs the commands
+    behind.keep(awaiting.file(front));
+    EXPECT_TRUE(front.empty());
+    front.use(dropped);
+    RunSignal neverRun = awaiting.file(front);
+    for (Buffer *buffer : {kept, dropped}) buffer->destroy();
+
+    awaiting.releaseRun();
+    EXPECT_EQ(destroys(kept), 0U);
+    EXPECT_EQ(destroys(dropped), 0U);
+    neverRun = RunSignal{}; // a replay message dropped unrun
+    awaiting.releaseRun();
+    EXPECT_EQ(destroys(dropped), 1U);
+    EXPECT_EQ(destroys(kept), 0U);
+    EXPECT_EQ(awaiting.pendingCount(), 1U);
+    behind.release(); // its submission completed
+    EXPECT_EQ(destroys(kept), 0U) << "let go on the front's thread, when it looks";
+    awaiting.releaseRun();
+    EXPECT_EQ(destroys(kept), 1U);
+    EXPECT_EQ(awaiting.pendingCount(), 0U);
+    for (Buffer *buffer : {kept, dropped}) release(buffer);
+}
+
 TEST(SerialReleaseQueueTest, ReleasesRunInFilingOrderOnceTheirSerialCompleted) {
     SerialReleaseQueue queue;
     std::vector<std::string> ran;

@@ -8,8 +8,10 @@
 #include "gfx/base/GFXCommands.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace ox::gfx::test {
@@ -186,12 +188,13 @@ protected:
         ox::test::captureStdout([this] { ASSERT_TRUE(device->initialize(DeviceInfo{})); });
     }
     void TearDown() override {
-        device->destroy();
+        if (!destroyed) device->destroy();
         GetParam() ? device->release() : delete device;
         MetalLayerTest::TearDown();
     }
     OXMTLDevice *metal{nullptr};
     Device *device{nullptr};
+    bool destroyed{false};
 };
 
 // Agents share one layout (Agent<T> over T), so any of them reads its actor the same way.
@@ -225,14 +228,18 @@ TEST_P(MTLCommandHoldsTest, EveryObjectACommandNamesLivesUntilItsSubmissionCompl
             GFXObject *object;
             ObjectType type;
             uint32_t id;
+            bool live() const { return GFXObject::isLive(object, type, id); }
         };
+        // Each object as the commands were given it (behind the agent: the agent) and its Metal object.
+        std::vector<Backend> named;
         std::vector<Backend> backends;
         ox::test::captureStdout([&] {
             cb->begin();
             walk.record(arguments, cb);
-            for (const auto &named : arguments.named()) {
-                GFXObject *object = GetParam() ? actorOfAgent(named.object) : named.object;
-                backends.push_back({object, named.type, object->getObjectID()});
+            for (const auto &given : arguments.named()) {
+                GFXObject *object = GetParam() ? actorOfAgent(given.object) : given.object;
+                named.push_back({given.object, given.type, given.object->getObjectID()});
+                backends.push_back({object, given.type, object->getObjectID()});
             }
             arguments.end();
             cb->endRenderPass();
@@ -241,10 +248,16 @@ TEST_P(MTLCommandHoldsTest, EveryObjectACommandNamesLivesUntilItsSubmissionCompl
             device->getQueue()->submit(&cb, 1);
             drainRenderThread(device);
         });
-        for (const Backend &backend : backends) {
-            EXPECT_TRUE(GFXObject::isLive(backend.object, backend.type, backend.id)) << toNumber(backend.type);
-            if (GFXObject::isLive(backend.object, backend.type, backend.id)) {
-                EXPECT_TRUE(backend.object->isDestroyDeferred()) << toNumber(backend.type);
+        // One hold, the front's: the object the commands were given waits to be destroyed, and
+        // behind the agent its Metal object was not even asked to be.
+        // (No ASSERT before the gate opens: the device could not end with the GPU held.)
+        for (size_t i = 0; i < named.size(); ++i) {
+            const bool live = named[i].live() && backends[i].live();
+            EXPECT_TRUE(live) << toNumber(named[i].type);
+            if (!live) continue;
+            EXPECT_TRUE(named[i].object->isDestroyDeferred()) << toNumber(named[i].type);
+            if (GetParam()) {
+                EXPECT_FALSE(backends[i].object->isDestroyDeferred()) << toNumber(named[i].type);
             }
         }
         gate.signal();
@@ -254,12 +267,43 @@ TEST_P(MTLCommandHoldsTest, EveryObjectACommandNamesLivesUntilItsSubmissionCompl
                 device->frameSync(); // where the device looks for completed submissions
                 drainRenderThread(device);
             });
-            for (const Backend &backend : backends) {
-                if (GFXObject::isLive(backend.object, backend.type, backend.id)) return false;
-            }
-            return true;
+            return std::none_of(named.begin(), named.end(), [](const Backend &b) { return b.live(); }) &&
+                   std::none_of(backends.begin(), backends.end(), [](const Backend &b) { return b.live(); });
         }));
     }
+}
+
+// Recordings flushed and never submitted when the device ends: what they name ends with the
+// device (its destroys still reach the Metal objects before the device's thread is gone).
+TEST_P(MTLCommandHoldsTest, WhatRecordingsLeftPendingNameEndsWithTheDevice) {
+    CommandBuffer *cb = device->getCommandBuffer();
+    Buffer *vertices = device->createBuffer(BufferInfo{BufferUsageBit::VERTEX, MemoryUsageBit::DEVICE, 64, 8});
+    InputAssembler *ia = device->createInputAssembler(InputAssemblerInfo{WALK_POSITION, {vertices}});
+    retain(vertices); // as script holds what it made
+    retain(ia);
+    std::vector<std::pair<GFXObject *, uint32_t>> objects;
+    for (GFXObject *object : std::initializer_list<GFXObject *>{vertices, ia}) {
+        objects.emplace_back(object, object->getObjectID());
+        if (GetParam()) objects.emplace_back(actorOfAgent(object), actorOfAgent(object)->getObjectID());
+    }
+    cb->begin();
+    cb->bindInputAssembler(ia);
+    cb->end();
+    device->flushCommands(&cb, 1);
+    drainRenderThread(device);
+    // Ended and dropped by script: only the recording holds them now.
+    ia->destroy();
+    vertices->destroy();
+    release(ia);
+    release(vertices);
+    auto live = [&objects] {
+        return std::count_if(objects.begin(), objects.end(),
+                             [](const auto &o) { return GFXObject::isLive(o.first, ObjectType::UNKNOWN, o.second); });
+    };
+    EXPECT_EQ(live(), static_cast<std::ptrdiff_t>(objects.size()));
+    ox::test::captureStdout([&] { device->destroy(); });
+    destroyed = true;
+    EXPECT_EQ(live(), 0);
 }
 
 // A command buffer recorded frame after frame and never flushed or submitted: each recording

@@ -149,12 +149,10 @@ void cullIntoLayers(CSMLayers &layers, const scene::Camera &camera, const LayerT
                             bounds && model->castShadow;
         if (!usable) continue;
         bool removed = false;
-        std::optional<RenderObject> caster; // one depth for every target the caster enters
         for (size_t t = 0; t < count && !removed; ++t) {
             const geometry::PackedFrustum::Overlap overlap = frustums[t]->overlap(*bounds);
             if (!overlap.touches) continue;
-            if (!caster) caster = renderObjectOf(*model, camera);
-            targets[t].layer->addShadowObject(*caster);
+            targets[t].layer->addShadowObject(renderObjectOf(*model, camera));
             removed = targets[t].removeInside && overlap.containsWhole;
         }
         if (!removed) objects[kept++] = object;
