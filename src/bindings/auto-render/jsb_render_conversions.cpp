@@ -11,8 +11,11 @@
 
 namespace ox::rbind {
 
-bool attachNew(se::Value &to, se::Class *cls, se::PrivateObjectBase *holder, const char *type) {
-    se::Object *obj = cls && holder ? se::Object::createObjectWithClass(cls) : nullptr;
+bool attachNew(se::Value &to, se::Class *cls, se::PrivateObjectBase *holder, const char *type, bool lookedUp) {
+    se::Object *obj = nullptr;
+    if (cls && holder) {
+        obj = lookedUp ? se::Object::createObjectWithClass(cls) : se::Object::createWithOwnedPrivate(cls, holder);
+    }
     if (!obj) {
         delete holder;
         se::logWithTag(LogLevel::ERROR, "E/", "render: no script object for type %s", type);
@@ -20,7 +23,7 @@ bool attachNew(se::Value &to, se::Class *cls, se::PrivateObjectBase *holder, con
         return false;
     }
     to.setObject(obj, true);
-    obj->setPrivateObject(holder);
+    if (lookedUp) obj->setPrivateObject(holder);
     se::conversions::runScriptCtor(cls, obj);
     return true;
 }

@@ -22,8 +22,10 @@ class ArrayBuffer;
 namespace ox::rbind {
 
 // A new script object of cls taking the holder, or, when none can be made, the holder deleted
-// (with the object, when it owns it) and an error line.
-bool attachNew(se::Value &to, se::Class *cls, se::PrivateObjectBase *holder, const char *type);
+// (with the object, when it owns it) and an error line. `lookedUp`: the object is found again by
+// its native pointer when handed out later, so the script object is entered in the pointer map;
+// a builder made for the call is reached only through its script object and is not.
+bool attachNew(se::Value &to, se::Class *cls, se::PrivateObjectBase *holder, const char *type, bool lookedUp);
 
 // A native object as a script object of the class of T: the one already made for it and that
 // class, else a new one that refers to the object. `owned` lets the script object delete it when
@@ -47,10 +49,10 @@ bool retDeclared(se::Value &to, T *object, bool owned) {
     auto *holder = new (std::nothrow) se::RawRefPrivateObject<T>(object);
     if (!holder) {
         if (owned) delete object;
-        return attachNew(to, nullptr, nullptr, typeid(T).name());
+        return attachNew(to, nullptr, nullptr, typeid(T).name(), false);
     }
     if (owned) holder->allowDeleteOnCollect();
-    return attachNew(to, cls, holder, typeid(T).name());
+    return attachNew(to, cls, holder, typeid(T).name(), !owned);
 }
 template <typename T>
 bool retBuilder(se::Value &to, T *builder) {

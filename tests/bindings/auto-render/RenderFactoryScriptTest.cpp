@@ -189,8 +189,8 @@ TEST_F(RenderFactoryScriptTest, ABuilderKeptAcrossFramesChangesNothing) {
     eval("pl.endSetup();");
 }
 
-// Frames of builders script drops: collection frees them, so the objects recorded for native
-// pointers stay as many as one frame makes.
+// Frames of builders script drops: collection frees them, and none is recorded among the objects
+// looked up by native pointer.
 TEST_F(RenderFactoryScriptTest, ManyFramesOfDroppedBuildersLeaveNothingBehind) {
     eval("var m = render.Factory.init(dev, blob), pl = render.Factory.createPipeline();"
          "function frame() { pl.beginSetup(); for (let i = 0; i < 4; ++i) { const pass = pl.addRenderPass(8, 8, 'default');"
@@ -205,6 +205,11 @@ TEST_F(RenderFactoryScriptTest, ManyFramesOfDroppedBuildersLeaveNothingBehind) {
     };
     const size_t settled = framesThenCollect(60);
     EXPECT_LE(framesThenCollect(600), settled);
+    // A builder is reached through its own script object only, never looked up by its native
+    // pointer: a frame of them enters nothing there even before they are collected.
+    const size_t before = se::NativePtrToObjectMap::size();
+    eval("frame();");
+    EXPECT_EQ(se::NativePtrToObjectMap::size(), before);
 }
 
 // Every member of the module on the real pipeline, its builders of this frame and of the last,

@@ -38,11 +38,11 @@ constexpr uint32_t SIZE = ForwardWorld::SIZE;
 // Script objects standing for render-graph builders: each owns its native builder.
 size_t liveBuilders() {
     size_t count = 0;
-    for (const auto &[native, object] : se::NativePtrToObjectMap::instance()) {
+    se::Object::forEachHolding([&](se::Object *object) {
         const se::Class *cls = object->_getClass();
         const std::string name = cls ? cls->getName() : "";
         if (name.size() > 7 && name.compare(name.size() - 7, 7, "Builder") == 0) ++count;
-    }
+    });
     return count;
 }
 

@@ -55,25 +55,27 @@ uint32_t findUnder(const NativeProgramLibrary *library, uint32_t parentID, const
 }
 
 // Script objects of the pipeline, of its descriptor-set manager and of the builders on it: a
-// builder kept by script names the pipeline's graph, which goes with the pipeline.
+// builder kept by script names the pipeline's graph, which goes with the pipeline. The first are
+// found by their native pointers; builders are reached only through their own script objects,
+// so they are looked for among all bound objects.
 std::vector<se::Object *> scriptObjectsOf(const NativePipeline *pipeline) {
     std::vector<se::Object *> found;
     if (!se::NativePtrToObjectMap::isValid()) return found;
     const auto *runtime = static_cast<const PipelineRuntime *>(pipeline);
     const void *asPipeline = static_cast<const Pipeline *>(pipeline);
     const void *descriptorSets = pipeline->globalDSManager.get(); // goes with the pipeline
-    const se::Class *nodeClass = JSBClassType::findClass<RenderNode>(nullptr);
     for (const auto &[ptr, obj] : se::NativePtrToObjectMap::instance()) {
-        if (ptr == asPipeline || ptr == runtime || (descriptorSets && ptr == descriptorSets)) {
-            found.push_back(obj);
-            continue;
-        }
+        if (ptr == asPipeline || ptr == runtime || (descriptorSets && ptr == descriptorSets)) found.push_back(obj);
+    }
+    const se::Class *nodeClass = JSBClassType::findClass<RenderNode>(nullptr);
+    if (!nodeClass) return found;
+    se::Object::forEachHolding([&](se::Object *obj) {
         // Builders are held as their interfaces, each with its node at its start.
         const se::Class *cls = obj->_getClass();
-        if (!nodeClass || !cls || !cls->isKindOf(nodeClass)) continue;
-        const auto *node = dynamic_cast<const NativeRenderNode *>(static_cast<const RenderNode *>(ptr));
+        if (!cls || !cls->isKindOf(nodeClass)) return;
+        const auto *node = dynamic_cast<const NativeRenderNode *>(static_cast<const RenderNode *>(obj->getPrivateData()));
         if (node && node->pipelineRuntime == runtime) found.push_back(obj);
-    }
+    });
     return found;
 }
 
@@ -123,8 +125,8 @@ public:
         library()->addEffect(effect);
     }
     gfx::Shader *getProgramVariant(gfx::Device *device, uint32_t phaseID, const std::string &program,
-                                   MacroRecord &defines) override {
-        ProgramProxy *variant = library()->getProgramVariant(device, phaseID, program, defines);
+                                   const MacroRecord &defines) override {
+        ProgramProxy *variant = library()->findProgramVariant(device, phaseID, program, defines);
         return variant ? variant->getShader() : nullptr;
     }
 

@@ -348,6 +348,21 @@ Object *Object::createObjectWithClass(Class *cls) {
     return _createJSObject(cls, jsObj);
 }
 
+Object *Object::createWithOwnedPrivate(Class *cls, PrivateObjectBase *holder) {
+    if (!cls || !holder || !ObjectWrap::isIsolateValid()) return nullptr;
+    v8::HandleScope scope(__isolate);
+    v8::Local<v8::Object> jsObj = Class::_createJSObjectWithClass(cls);
+    if (jsObj.IsEmpty() || jsObj->InternalFieldCount() != 1) return nullptr;
+    Object *obj = _createJSObject(cls, jsObj);
+    if (!obj) return nullptr;
+    // What setPrivateObject does, on the handle in hand and without the pointer map.
+    obj->_obj.wrap(jsObj, obj);
+    obj->_privateObject = holder;
+    obj->_privateData = holder->getRawPointer();
+    obj->_clearMappingInFinalizer = false;
+    return obj;
+}
+
 Object *Object::createObjectWithConstructor(Object *constructor) {
     return createObjectWithConstructor(constructor, EmptyValueArray);
 }
@@ -1039,6 +1054,12 @@ void Object::nativeObjectFinalizeHook(Object *seObj) {
     seObj->_forgetNativePtrMapping();
     seObj->runFinalizer();
     seObj->decRef();
+}
+
+void Object::forEachHolding(const std::function<void(Object *)> &visit) {
+    for (Object *obj = __boundObjects; obj; obj = obj->_nextBound) {
+        if (obj->_privateData) visit(obj);
+    }
 }
 
 void Object::linkBound() {

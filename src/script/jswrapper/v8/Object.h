@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -158,6 +159,12 @@ public:
     bool isProxy() const;
     v8::Local<v8::Value> getProxyTarget() const;
 
+    // A new object of the bound class owning `holder`, for a native object script reaches only
+    // through this object (one made for the call that hands it out): nothing looks it up by its
+    // pointer, so it is not entered in the pointer map. Null (holder not taken) when V8 cannot
+    // make the object.
+    static Object *createWithOwnedPrivate(Class *cls, PrivateObjectBase *holder);
+
     // Attaches the holder (owned from now on) and registers its native pointer.
     void setPrivateObject(PrivateObjectBase *data);
     PrivateObjectBase *getPrivateObject() const { return _privateObject; }
@@ -182,6 +189,10 @@ public:
 
     std::string toString() const;
     std::string toStringExt() const;
+
+    // Each object of a bound class alive now that holds a native object, handed to `visit`, which
+    // may neither make nor free bound objects.
+    static void forEachHolding(const std::function<void(Object *)> &visit);
 
     static void setIsolate(v8::Isolate *isolate);
     // Finalizes the bound objects still alive when the virtual machine goes away.

@@ -40,6 +40,11 @@ void ObjectWrap::wrap(void *nativeObj, uint32_t fieldIndex) {
     _handle.SetWrapperClassId(nativeObj ? WRAPPER_CLASS_ID : 0);
 }
 
+void ObjectWrap::wrap(v8::Local<v8::Object> object, void *nativeObj) {
+    object->SetAlignedPointerInInternalField(0, nativeObj);
+    _handle.SetWrapperClassId(nativeObj ? WRAPPER_CLASS_ID : 0);
+}
+
 void *ObjectWrap::unwrap(v8::Local<v8::Object> handle, uint32_t fieldIndex) {
     if (static_cast<int>(fieldIndex) >= handle->InternalFieldCount()) return nullptr;
     void *ptr = handle->GetAlignedPointerFromInternalField(static_cast<int>(fieldIndex));

@@ -33,6 +33,9 @@ public:
 
     // Stores an aligned pointer in an internal field and marks the handle for the teardown visit.
     void wrap(void *nativeObj, uint32_t fieldIndex);
+    // The same for field 0 of the handle's own object, given as a local handle already in hand
+    // (the caller knows the object has the field).
+    void wrap(v8::Local<v8::Object> object, void *nativeObj);
     static void *unwrap(v8::Local<v8::Object> handle, uint32_t fieldIndex);
 
     void makeWeak();
