@@ -31,9 +31,7 @@ bool Pass::compileBase() {
 
 gfx::Shader *Pass::shaderFor(MacroRecord &defines) const {
     if (render::RenderGraphPrograms *graph = render::activeRenderGraphPrograms()) {
-        // The library adds the pipeline's macros to what it is given: the pass keeps its own.
-        MacroRecord variantDefines = defines;
-        return graph->getProgramVariant(_device, _phaseID, _programName, variantDefines);
+        return graph->getProgramVariant(_device, _phaseID, _programName, defines);
     }
     ProgramLib *lib = ProgramLib::getInstance();
     render::PipelineRuntime *pipeline = _root ? _root->getPipeline() : nullptr;

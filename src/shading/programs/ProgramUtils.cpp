@@ -132,15 +132,18 @@ bool populateMacros(IProgramInfo &tmpl) {
 HandleMap genHandles(const IProgramInfo &tmpl) { return makeHandles(tmpl.blocks, tmpl.samplerTextures); }
 HandleMap genHandles(const gfx::ShaderInfo &info) { return makeHandles(info.blocks, info.samplerTextures); }
 
-std::string getVariantKey(const IProgramInfo &tmpl, const MacroRecord &defines) {
+std::string getVariantKey(const IProgramInfo &tmpl, const MacroRecord &defines, const MacroRecord *overrides) {
     std::string key;
     key.reserve(tmpl.uber ? tmpl.defines.size() * 6 + 12 : 20);
     uint32_t bits = 0;
     std::string textSegments;
     for (const IDefineRecord &def : tmpl.defines) {
         if (!def.map) continue;
-        const auto it = defines.find(def.name);
-        if (it == defines.end()) continue;
+        auto it = overrides ? overrides->find(def.name) : defines.end();
+        if (!overrides || it == overrides->end()) {
+            it = defines.find(def.name);
+            if (it == defines.end()) continue;
+        }
         if (!mapsExactly(def, it->second)) {
             appendTextSegment(textSegments, def.offset, it->second);
             continue;

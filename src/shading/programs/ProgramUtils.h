@@ -26,8 +26,10 @@ bool populateMacros(IProgramInfo &tmpl);
 HandleMap genHandles(const IProgramInfo &tmpl);
 HandleMap genHandles(const gfx::ShaderInfo &info);
 
-// Define sets whose macro lines differ never share a key.
-std::string getVariantKey(const IProgramInfo &tmpl, const MacroRecord &defines);
+// Define sets whose macro lines differ never share a key. With `overrides`, the key of `defines`
+// with every entry of `overrides` put over them (as a merged copy would give), made without one.
+std::string getVariantKey(const IProgramInfo &tmpl, const MacroRecord &defines,
+                          const MacroRecord *overrides = nullptr);
 
 // Nullopt (logged) when an absent define has no range or options to take its default from.
 std::optional<std::vector<IMacroInfo>> prepareDefines(const MacroRecord &defines,

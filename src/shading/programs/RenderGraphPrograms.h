@@ -46,9 +46,9 @@ public:
     // Registers the effect's programs under the phases its passes name (default pass properties
     // completed first); variants are built when first asked for.
     virtual void addEffect(EffectAsset *effect) = 0;
-    // The variant's shader, or null; the library may add the pipeline's macros to `defines`.
+    // The shader of the variant of `defines` with the pipeline's macros over them, or null.
     virtual gfx::Shader *getProgramVariant(gfx::Device *device, uint32_t phaseID, const std::string &program,
-                                           MacroRecord &defines) = 0;
+                                           const MacroRecord &defines) = 0;
 
 protected:
     ~RenderGraphPrograms() = default;

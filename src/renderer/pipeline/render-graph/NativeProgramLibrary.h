@@ -126,6 +126,10 @@ public:
                                     MacroRecord &defines, const std::string *key = nullptr) override;
     gfx::PipelineState *getComputePipelineState(gfx::Device *device, uint32_t phaseID, const std::string &name,
                                                 MacroRecord &defines, const std::string *key = nullptr) override;
+    // getProgramVariant of `defines` with the pipeline's macros over them, `defines` left as they
+    // are: a variant made before is found without copying them.
+    ProgramProxy *findProgramVariant(gfx::Device *device, uint32_t phaseID, const std::string &name,
+                                     const MacroRecord &defines);
     const std::vector<int32_t> &getBlockSizes(uint32_t phaseID, const std::string &programName) const override;
     const HandleMap &getHandleMap(uint32_t phaseID, const std::string &programName) const override;
     uint32_t getProgramID(uint32_t phaseID, const std::string &programName) const override;

@@ -114,6 +114,19 @@ ProgramProxy *NativeProgramLibrary::getProgramVariant(gfx::Device *gfxDevice, ui
     return proxy.get();
 }
 
+ProgramProxy *NativeProgramLibrary::findProgramVariant(gfx::Device *gfxDevice, uint32_t phaseID,
+                                                       const std::string &name, const MacroRecord &defines) {
+    const char *error = nullptr;
+    const ProgramInfo *program = findProgram(phaseID, name, error);
+    OX_FAIL_IF(program == nullptr, nullptr, "%s", error);
+    const std::string key =
+        getVariantKey(program->programInfo, defines, pipeline != nullptr ? &pipeline->getMacros() : nullptr);
+    const auto &variants = programGroups.find(phaseID)->second.variants;
+    if (const auto it = variants.find(std::string_view(key)); it != variants.end()) return it->second.get();
+    MacroRecord merged = defines;
+    return getProgramVariant(gfxDevice, phaseID, name, merged, &key);
+}
+
 gfx::PipelineState *NativeProgramLibrary::getComputePipelineState(gfx::Device *gfxDevice, uint32_t phaseID,
                                                                   const std::string &name, MacroRecord &defines,
                                                                   const std::string *key) {

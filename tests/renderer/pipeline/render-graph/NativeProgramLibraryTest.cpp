@@ -191,6 +191,33 @@ TEST_F(RegisteredProgram, VariantsAreCachedByKeyAndTakeThePipelinesMacros) {
     EXPECT_EQ(library.getKey(DEFAULT_PHASE, "absent", defines), "");
 }
 
+// A pass's variant under the pipeline's macros, its own defines left as they are: the variant the
+// merged defines give, found again without a new shader, and the other one once a macro changes.
+TEST_F(RegisteredProgram, VariantsFoundForAPassTakeThePipelinesMacrosAndLeaveItsDefines) {
+    const MacroRecord textured{{"USE_TEXTURE", true}};
+    MacroRecord defines = textured;
+    auto *first = library.findProgramVariant(&device, DEFAULT_PHASE, "unlit", defines);
+    ASSERT_NE(first, nullptr);
+    MacroRecord merged = defines;
+    EXPECT_EQ(library.getProgramVariant(&device, DEFAULT_PHASE, "unlit", merged), first);
+    EXPECT_EQ(library.findProgramVariant(&device, DEFAULT_PHASE, "unlit", defines), first);
+    EXPECT_EQ(device.log().count("Shader.doInit"), 1U);
+
+    // A macro the pipeline sets between frames takes precedence; the pass's defines stay.
+    runtime.macros["USE_TEXTURE"] = false;
+    auto *plain = library.findProgramVariant(&device, DEFAULT_PHASE, "unlit", defines);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_NE(plain, first);
+    EXPECT_EQ(defines, textured);
+    EXPECT_EQ(library.findProgramVariant(&device, DEFAULT_PHASE, "unlit", MacroRecord{{"USE_TEXTURE", true}}), plain);
+    runtime.macros.erase("USE_TEXTURE");
+    EXPECT_EQ(library.findProgramVariant(&device, DEFAULT_PHASE, "unlit", defines), first);
+    EXPECT_EQ(device.log().count("Shader.doInit"), 2U);
+
+    EXPECT_EQ(library.findProgramVariant(&device, DEFAULT_PHASE, "absent", defines), nullptr);
+    EXPECT_EQ(library.findProgramVariant(&device, DEFAULT_STAGE, "unlit", defines), nullptr);
+}
+
 TEST_F(RegisteredProgram, TheVariantTextStartsWithBothMacroTextsAndItsHashMixesIt) {
     library.layoutGraph.constantMacros = "\xe9G"; // a byte above 127 mixes in as a negative number
     MacroRecord defines{{"USE_TEXTURE", true}};
