@@ -86,14 +86,16 @@ void QueryPoolAgent::copyResultsFrom(QueryPool *actorPool) {
 
 // --- descriptor set ---------------------------------------------------------------------------
 
+// The agent's own entries in effect follow the actor's, so that what the actor's record names
+// is held by the commands recorded here.
 bool DescriptorSetAgent::before(labels::DescriptorSetUpdate) {
-    if (!_isDirty) return false;
-    _isDirty = false;
+    if (!isDirty()) return false;
+    applyEntries();
     return true;
 }
 
 bool DescriptorSetAgent::before(labels::DescriptorSetForceUpdate) {
-    _isDirty = false;
+    applyEntries();
     return true;
 }
 

@@ -28,6 +28,14 @@ bool bindEntry(Entry &entry, Object *Entry::*slot, Object *object) {
     return true;
 }
 
+// Puts `next` in effect in place of `applied`; reports whether it changed.
+template <typename Object> bool applyEntry(Object *&applied, Object *next) {
+    if (next == applied) return false;
+    retain(next);
+    release(std::exchange(applied, next));
+    return true;
+}
+
 } // namespace
 
 DescriptorSet::DescriptorSet() : GFXObject(ObjectType::DESCRIPTOR_SET) {}
@@ -38,16 +46,38 @@ void DescriptorSet::releaseBound() {
     entriesChanged();
     for (BufferEntry &entry : _buffers) gfx::release(std::exchange(entry.buffer, nullptr));
     for (TextureEntry &entry : _textures) gfx::release(std::exchange(entry.texture, nullptr));
+    for (Buffer *&applied : _appliedBuffers) gfx::release(std::exchange(applied, nullptr));
+    for (Texture *&applied : _appliedTextures) gfx::release(std::exchange(applied, nullptr));
+}
+
+void DescriptorSet::applyEntries() {
+    _isDirty = false;
+    bool changed = false;
+    for (size_t i = 0; i < _buffers.size(); ++i) {
+        if (_buffers[i].buffer) changed |= applyEntry(_appliedBuffers[i], _buffers[i].buffer);
+    }
+    for (size_t i = 0; i < _textures.size(); ++i) {
+        if (_textures[i].texture) {
+            changed |= applyEntry(_appliedTextures[i], _textures[i].texture);
+        } else if (_samplers[i].sampler) {
+            changed |= applyEntry(_appliedTextures[i], static_cast<Texture *>(nullptr));
+        }
+    }
+    if (changed) entriesChanged();
 }
 
 void DescriptorSet::listBound() {
     _boundBuffers.clear();
     _boundTextures.clear();
-    for (const BufferEntry &entry : _buffers) {
-        if (entry.buffer) _boundBuffers.push_back(entry.buffer);
+    for (size_t i = 0; i < _buffers.size(); ++i) {
+        Buffer *bound = _buffers[i].buffer;
+        if (bound) _boundBuffers.push_back(bound);
+        if (_appliedBuffers[i] && _appliedBuffers[i] != bound) _boundBuffers.push_back(_appliedBuffers[i]);
     }
-    for (const TextureEntry &entry : _textures) {
-        if (entry.texture) _boundTextures.push_back(entry.texture);
+    for (size_t i = 0; i < _textures.size(); ++i) {
+        Texture *bound = _textures[i].texture;
+        if (bound) _boundTextures.push_back(bound);
+        if (_appliedTextures[i] && _appliedTextures[i] != bound) _boundTextures.push_back(_appliedTextures[i]);
     }
     _boundListedAt = _entryChanges;
 }
@@ -63,6 +93,8 @@ void DescriptorSet::initialize(const DescriptorSetInfo &info) {
     _buffers.assign(count, {});
     _textures.assign(count, {});
     _samplers.assign(count, {});
+    _appliedBuffers.assign(count, nullptr);
+    _appliedTextures.assign(count, nullptr);
     doInit(info);
 }
 
@@ -75,6 +107,8 @@ void DescriptorSet::destroy() {
     _buffers.clear();
     _textures.clear();
     _samplers.clear();
+    _appliedBuffers.clear();
+    _appliedTextures.clear();
 }
 
 uint32_t DescriptorSet::descriptorIndex(uint32_t binding, uint32_t index, size_t size) const {

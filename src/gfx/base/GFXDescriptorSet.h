@@ -10,8 +10,10 @@
 namespace ox::gfx {
 
 // The objects bound to the descriptors of one set, in the flat arrays its layout defines. Binds
-// that change an entry mark the set dirty; backends rebuild and clear the mark. The set holds its
-// layout, buffers and textures while it names them; samplers belong to the device, and one the
+// that change an entry mark the set dirty; a backend's update makes the entries the ones in effect
+// (applyEntries) and rebuilds what it draws with. The set holds its layout, and the buffers and
+// textures both of its entries and of what is in effect, while it names them: what a bind replaced
+// stays in effect, and held, until the next update. Samplers belong to the device, and one the
 // device has ended since it was bound reads as null.
 class DescriptorSet : public GFXObject, public RefCounted {
 public:
@@ -70,6 +72,13 @@ protected:
     virtual void doInit(const DescriptorSetInfo &info) = 0;
     virtual void doDestroy() = 0;
 
+    // The entries take effect and the dirty mark is cleared. A null entry leaves the buffer or
+    // texture in effect in place (the backend's record keeps naming it), except that a texture
+    // entry with a sampler and no texture puts none in effect (the backend draws with its default
+    // texture there).
+    void applyEntries();
+    void markDirty() { _isDirty = true; }
+
     // The flat descriptor index of (binding, index), or INVALID_BINDING when it lies outside the
     // layout or beyond an array of `size` entries.
     uint32_t descriptorIndex(uint32_t binding, uint32_t index, size_t size) const;
@@ -78,20 +87,23 @@ protected:
     std::vector<BufferEntry> _buffers;
     std::vector<TextureEntry> _textures;
     std::vector<SamplerEntry> _samplers;
-    bool _isDirty{false};
 
 private:
     friend class UsedObjects;
 
     void releaseBound();
-    // A buffer or texture entry changed: a hold record that took the set before takes what it
-    // names now as well.
+    // A buffer or texture entry, or one in effect, changed: a hold record that took the set before
+    // takes what it names now as well.
     void entriesChanged() { ++_entryChanges; }
-    // The buffers and textures bound now, without the empty descriptors of the layout: what a
-    // hold record takes with the set. Listed again after the entries changed.
+    // The buffers and textures bound now and those in effect, without the empty descriptors of
+    // the layout: what a hold record takes with the set. Listed again after either changed.
     void listBound();
 
+    bool _isDirty{false};
     HeldReferences _named; // the layout while the set names it
+    // In effect since the last applyEntries, one per descriptor (null: none); each held.
+    std::vector<Buffer *> _appliedBuffers;
+    std::vector<Texture *> _appliedTextures;
     uint32_t _entryChanges{0};
     // _entryChanges when the record the set's stamp names took its entries.
     uint32_t _entriesHeldAt{0};

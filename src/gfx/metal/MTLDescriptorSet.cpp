@@ -63,7 +63,9 @@ void OXMTLDescriptorSet::doInit(const DescriptorSetInfo & /*info*/) {
 void OXMTLDescriptorSet::doDestroy() { _gpu.reset(); }
 
 void OXMTLDescriptorSet::update() {
-    if (!_isDirty || !_gpu) return;
+    if (!isDirty() || !_gpu) return;
+    // What the record names from here on is what the set holds in effect.
+    applyEntries();
     const size_t count = std::min({_gpu->descriptors.size(), _buffers.size(), _textures.size(), _samplers.size()});
     for (size_t i = 0; i < count; ++i) {
         OXMTLGPUDescriptor &descriptor = _gpu->descriptors[i];
@@ -80,11 +82,10 @@ void OXMTLDescriptorSet::update() {
             }
         }
     }
-    _isDirty = false;
 }
 
 void OXMTLDescriptorSet::forceUpdate() {
-    _isDirty = true;
+    markDirty();
     update();
 }
 

@@ -162,14 +162,14 @@ public:
     // As a backend does once it has rebuilt the set.
     void update() override {
         _log->add("DescriptorSet.update", this);
-        _isDirty = false;
+        applyEntries();
     }
     void forceUpdate() override { _log->add("DescriptorSet.forceUpdate", this); }
     void bindBuffer(uint32_t binding, Buffer *buffer, uint32_t index, AccessFlagBit flags) override;
     void bindTexture(uint32_t binding, Texture *texture, uint32_t index, AccessFlagBit flags) override;
     void bindSampler(uint32_t binding, Sampler *sampler, uint32_t index) override;
     // A backend clears the dirty mark when it rebuilds; tests do it through this.
-    void clearDirty() { _isDirty = false; }
+    void clearDirty() { applyEntries(); }
 };
 
 } // namespace ox::gfx::test
