@@ -68,16 +68,18 @@ void ShadowMapBatchedQueue::gatherLightPasses(const scene::Camera *camera, const
         case scene::LightType::SPOT: {
             const auto *spot = static_cast<const scene::SpotLight *>(light);
             if (!spot->shadowEnabled || !spot->frustum) break;
-            const geometry::PackedFrustum frustum(*spot->frustum);
-            const RenderObjectList &casters = layers->getCastShadowObjects();
-            for (size_t i = 0; i < casters.size(); ++i) {
-                prefetchModelsAhead(i, casters.size(), [&](size_t k) { return casters[k].model; });
-                prefetchCastersAhead(casters, i);
-                const scene::Model *model = casters[i].model;
-                if (!model || !layerWithin(*model, light->visibility) || !model->enabled || !model->castShadow) continue;
-                const geometry::AABB *bounds = model->getWorldBounds();
-                if (bounds && frustum.touches(*bounds)) add(model);
-            }
+            geometry::withPackedFrustum([&]<typename Packed>() {
+                const Packed frustum(*spot->frustum);
+                const RenderObjectList &casters = layers->getCastShadowObjects();
+                for (size_t i = 0; i < casters.size(); ++i) {
+                    prefetchModelsAhead(i, casters.size(), [&](size_t k) { return casters[k].model; });
+                    prefetchCastersAhead(casters, i);
+                    const scene::Model *model = casters[i].model;
+                    if (!model || !layerWithin(*model, light->visibility) || !model->enabled || !model->castShadow) continue;
+                    const geometry::AABB *bounds = model->getWorldBounds();
+                    if (bounds && frustum.touches(*bounds)) add(model);
+                }
+            });
             break;
         }
         case scene::LightType::DIRECTIONAL: {
