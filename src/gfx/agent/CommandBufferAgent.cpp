@@ -32,6 +32,7 @@ Bytes Bytes::make(MessageQueue *queue, Buffer *buffer, const void *data, uint32_
 
 CommandBufferAgent::CommandBufferAgent(CommandBuffer *actor) : Agent<CommandBuffer>(actor) {
     _typedID = actor->getTypedID();
+    _actorChecks = actor->checksCommands();
     holdActor(actor);
 }
 
@@ -73,6 +74,7 @@ void CommandBufferAgent::destroyMessageQueue() {
     _messageQueue = nullptr;
     _endedUnflushed = false;
     _used.release();
+    _bound = {};
     if (DeviceAgent *device = DeviceAgent::getInstance()) {
         device->_commandBufferAgents.erase(this);
     }
@@ -94,7 +96,8 @@ bool CommandBufferAgent::before(labels::CommandBufferDestroy) {
 void CommandBufferAgent::flushCommands(uint32_t count, CommandBufferAgent *const *agents, bool /*multiThreaded*/,
                                        RunSignal *ran) {
     // Buffers flushed together replay one after another, never interleaved. The actor takes no
-    // holds of its own for them: the device agent keeps what they name.
+    // holds of its own for them, nor checks them: the device agent keeps what they name and sent
+    // only what the actor admitted.
     for (uint32_t i = 0; i < count; ++i) {
         MessageQueue *queue = agents[i]->_messageQueue;
         agents[i]->_actor->replayHeldInFront(ran ? std::move(ran[i]) : RunSignal{}, [queue] { queue->flushMessages(); });
@@ -130,8 +133,9 @@ void CommandBufferAgent::dropUnflushed() {
     _used.release();
 }
 
-// Every command: its holds while it waits for a flush, then each argument sent as its kind says
-// and a message that replays the actor's command with them.
+// Every command: while it waits for a flush, the actor's checks (a refused command goes no further)
+// and its holds; then each argument sent as its kind says and a message that replays the actor's
+// command with them. Run at once, the actor checks and holds it itself.
 #define OX_AGENT_RECORD_QUEUED(name, label, ...) OX_AGENT_QUEUE_CALL(name, label, __VA_ARGS__)
 #define OX_AGENT_RECORD_STAGED(name, label, ...)                                                                       \
     doBufferTextureCopy<labels::label>(queue, _actor OX_GFX_THEN_FORWARDS(__VA_ARGS__));
@@ -139,7 +143,13 @@ void CommandBufferAgent::dropUnflushed() {
 #define OX_AGENT_COMMAND(name, label, queueing, ...)                                                                   \
     void CommandBufferAgent::name(OX_GFX_PARAMS(__VA_ARGS__)) {                                                        \
         if (!beforeRecording(cmd::name{} OX_GFX_THEN_ARGS(__VA_ARGS__))) return;                                       \
-        if (recording()) cmd::hold(_used, cmd::name{} OX_GFX_THEN_ARGS(__VA_ARGS__));                                  \
+        if (recording()) {                                                                                             \
+            if (_actorChecks) {                                                                                        \
+                if (!_actor->admits(_bound, cmd::name{} OX_GFX_THEN_ARGS(__VA_ARGS__))) return;                       \
+                track(cmd::name{} OX_GFX_THEN_ARGS(__VA_ARGS__));                                                      \
+            }                                                                                                          \
+            cmd::hold(_used, cmd::name{} OX_GFX_THEN_ARGS(__VA_ARGS__));                                               \
+        }                                                                                                              \
         MessageQueue *queue = _messageQueue;                                                                           \
         OX_AGENT_RECORD_##queueing(name, label, __VA_ARGS__)                                                           \
     }

@@ -45,6 +45,7 @@ public:
     void recordingQueued() {
         _endedUnflushed = false;
         _used.release();
+        _bound = {}; // no longer held here
     }
     // How many uses the commands recorded since the last flush hold.
     size_t heldCount() const { return _used.size(); }
@@ -70,6 +71,13 @@ private:
     bool beforeRecording(cmd::execute, CommandBuffer *const *cmdBuffs, uint32_t count);
     bool beforeRecording(cmd::begin, RenderPass *renderPass, uint32_t subpass, Framebuffer *frameBuffer);
     bool beforeRecording(cmd::end);
+    // What the actor's checks read of the recording: the input assembler bound since it began
+    // (held while it is recorded).
+    template <typename Command, typename... Arguments> void track(Command, const Arguments &...) {}
+    void track(cmd::begin, RenderPass *, uint32_t, Framebuffer *) { _bound = {}; }
+    void track(cmd::bindInputAssembler, InputAssembler *ia) {
+        if (ia) _bound.inputAssembler = ia;
+    }
     // Drops what was recorded since the last flush without running it: its messages with what
     // they carry, and its holds.
     void dropUnflushed();
@@ -80,6 +88,10 @@ private:
 
     MessageQueue *_messageQueue{nullptr};
     UsedObjects _used;
+    // The actor refuses commands: this agent asks it of each one it records (the actor trusts what
+    // it replays).
+    bool _actorChecks{false};
+    CommandContext _bound;
     // A recording ended since the last flush.
     bool _endedUnflushed{false};
 };

@@ -16,6 +16,11 @@ namespace ox::gfx {
 
 using CustomCommand = std::function<void(void *)>;
 
+// What a recording has bound when a command comes, as the layer checking the command sees it.
+struct CommandContext {
+    const InputAssembler *inputAssembler{nullptr};
+};
+
 // Records the commands of one or more frames for a queue. Every command is the backend's.
 class CommandBuffer : public GFXObject, public RefCounted {
 public:
@@ -75,9 +80,27 @@ public:
     // Whether the commands run after they were recorded (on a GPU), so that what they name must
     // outlive the recording, or had run when they returned.
     bool runsAfterRecording() const { return _runRecord != nullptr; }
-    // For the layer in front (the device agent), which holds what the commands it recorded name:
-    // gives them (`replay`) with this buffer taking no holds of its own, then keeps `ran` until
-    // they have run (ended at once when they ran as they were given).
+    // What the backend refuses of each command (the first answer false), asked by whichever
+    // layer is given the command first: the backend itself when it is used straight, else the
+    // layer in front of it (the device agent), which then sends on only what was admitted. The
+    // one asked reports a refusal, once. An answer reads its arguments and `bound` (as the asking
+    // layer sees them) and what the backend fixed when it was made, nothing it changes as it
+    // records, so the layer in front may ask on its own thread while the backend replays. What
+    // only the backend knows when it runs a command (whether its objects got storage or could be
+    // built, what its recording has drawn so far) it checks as it runs it.
+#define OX_GFX_ADMITS(name, label, queueing, ...)                                                                     \
+    virtual bool admits(const CommandContext & /*bound*/, cmd::name OX_GFX_THEN_CHECKEDS(__VA_ARGS__)) const {        \
+        return true;                                                                                                   \
+    }
+    OX_GFX_COMMANDS(OX_GFX_ADMITS)
+#undef OX_GFX_ADMITS
+    // Whether any answer above can be false: a layer in front asks only then.
+    bool checksCommands() const { return _checksCommands; }
+
+    // For the layer in front (the device agent), which holds what the commands it recorded name
+    // and has asked admits() of each: gives them (`replay`) with this buffer taking no holds of
+    // its own and trusting them, then keeps `ran` until they have run (ended at once when they
+    // ran as they were given).
     template <typename Replay> void replayHeldInFront(RunSignal ran, Replay &&replay) {
         _heldInFront = true;
         replay();
@@ -98,8 +121,10 @@ protected:
     // The record this buffer lets go of once the commands it was given have run; set by a
     // backend whose commands run after they were recorded.
     UsedObjects *_runRecord{nullptr};
-    // The commands being given are held by the layer in front.
+    // The commands being given are held, and were admitted, by the layer in front.
     bool _heldInFront{false};
+    // Set by a backend that refuses commands (admits()).
+    bool _checksCommands{false};
 };
 
 } // namespace ox::gfx

@@ -40,13 +40,17 @@ OX_GFX_COMMANDS(OX_GFX_HOLD_FUNCTION)
 } // namespace ox::gfx::cmd
 
 // A backend whose commands hold what they name in its `_used` until its submission completed: each
-// command takes its holds first (unless the layer in front holds them), whatever the backend then
-// makes of it, and records through the backend's own encode(cmd::<name>, arguments...), which the
+// command is first asked of the backend's admits() with what its commandContext() gives, and once
+// admitted takes its holds (unless the layer in front did both), whatever the backend then makes
+// of it, and records through the backend's own encode(cmd::<name>, arguments...), which the
 // backend declares with OX_GFX_ENCODERS.
 #define OX_GFX_HOLDING_COMMAND(name, label, queueing, ...)                                                             \
     using CommandBuffer::name;                                                                                         \
     void name(OX_GFX_PARAMS(__VA_ARGS__)) override {                                                                   \
-        if (!_heldInFront) cmd::hold(_used, cmd::name{} OX_GFX_THEN_ARGS(__VA_ARGS__));                                \
+        if (!_heldInFront) {                                                                                           \
+            if (!admits(commandContext(), cmd::name{} OX_GFX_THEN_ARGS(__VA_ARGS__))) return;                         \
+            cmd::hold(_used, cmd::name{} OX_GFX_THEN_ARGS(__VA_ARGS__));                                               \
+        }                                                                                                              \
         encode(cmd::name{} OX_GFX_THEN_FORWARDS(__VA_ARGS__));                                                         \
     }
 #define OX_GFX_HOLDING_COMMANDS OX_GFX_COMMANDS(OX_GFX_HOLDING_COMMAND)

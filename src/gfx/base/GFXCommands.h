@@ -1,9 +1,9 @@
 #pragma once
 
 // Every command a command buffer records, declared once. The command-buffer interface, the
-// render-thread agent's queueing and replay, the no-op and recording backends and what each
-// command holds are all expanded from this list, so a command added here reaches each of them
-// (or the build fails where a backend still lacks it).
+// render-thread agent's queueing and replay, the no-op and recording backends, what each
+// command holds and what a backend may refuse of it are all expanded from this list, so a command
+// added here reaches each of them (or the build fails where a backend still lacks it).
 //
 // An entry: CMD(name, label, queueing, argument...). The label names the agent's message in
 // diagnostics. Queueing is QUEUED (the agent copies the arguments into its queue as their kinds
@@ -19,6 +19,8 @@
 //   BYTES, buffer, size   `size` bytes for `buffer`, copied where the buffer takes them
 //   LAYERS                the texel blocks of a texture upload, staged with its regions
 //   VALUE                 a plain value, copied (moved when passed as an rvalue)
+
+#include <type_traits>
 
 // clang-format off
 #define OX_GFX_COMMANDS(CMD)                                                                                           \
@@ -120,6 +122,9 @@
 
 // The interface: one pure virtual operation per command.
 #define OX_GFX_PURE_COMMAND(name, label, queueing, ...) virtual void name(OX_GFX_PARAMS(__VA_ARGS__)) = 0;
+// A command's arguments as a check reads them (cmd::Checked), behind a leading comma each.
+#define OX_GFX_THEN_CHECKED(kind, type, ...) , ::ox::gfx::cmd::Checked<type>
+#define OX_GFX_THEN_CHECKEDS(...) OX_GFX_EACH(OX_GFX_THEN_CHECKED, OX_GFX_NOTHING, __VA_ARGS__)
 // A backend's declarations of every command (its short forms stay visible beside them).
 #define OX_GFX_COMMAND_OVERRIDE(name, label, queueing, ...)                                                            \
     using CommandBuffer::name;                                                                                         \
@@ -127,6 +132,11 @@
 #define OX_GFX_COMMAND_OVERRIDES OX_GFX_COMMANDS(OX_GFX_COMMAND_OVERRIDE)
 
 namespace ox::gfx::cmd {
+
+// An argument as a check reads it: as the command takes it, but one the command takes over (an
+// rvalue reference) by const reference, so that the command still hands it on afterwards.
+template <typename T>
+using Checked = std::conditional_t<std::is_rvalue_reference_v<T>, const std::remove_reference_t<T> &, T>;
 
 // One tag type per command, for code that treats commands alike and a few of them apart.
 #define OX_GFX_COMMAND_TAG(name, label, queueing, ...) struct name {};

@@ -40,19 +40,15 @@ mtl::StoreAction lastStoreAction(StoreOp op, bool last, bool resolve) {
     return static_cast<mtl::StoreAction>(resolve ? store + 2 : store);
 }
 
-// A draw is not sent when it would read a buffer that has no storage (made empty, or refused its size) or
-// indices past its index buffer: the GPU would read memory that is not the buffer's.
+// A draw is not sent when it would read a buffer that has no storage (made empty, or refused its size):
+// the GPU would read memory that is not the buffer's. Indices past the index buffer were refused
+// before (admits()); one made empty holds none.
 bool drawFitsBuffers(const DrawInfo &info, const OXMTLInputAssembler *ia) {
     if (!ia) return true;
     auto *indexBuffer = static_cast<const OXMTLBuffer *>(ia->getIndexBuffer());
     // A buffer that failed to get storage was reported then; one made empty is the draw's fault.
     auto storageFailed = [](const OXMTLBuffer *buffer) { return !buffer->mtlBuffer() && buffer->getSize() > 0; };
-    if (indexBuffer && info.indexCount > 0) {
-        if (storageFailed(indexBuffer)) return false;
-        OX_FAIL_IF(!indexBuffer->mtlBuffer() || uint64_t{info.firstIndex} + info.indexCount > indexBuffer->getCount(),
-                   false, "Draw of indices %u to %u refused: index buffer %u holds %u", info.firstIndex,
-                   info.firstIndex + info.indexCount, indexBuffer->getObjectID(), indexBuffer->getCount());
-    }
+    if (indexBuffer && info.indexCount > 0 && storageFailed(indexBuffer)) return false;
     const auto &buffers = ia->getVertexBuffers();
     for (const Attribute &attribute : ia->getAttributes()) {
         if (attribute.stream >= buffers.size() || !buffers[attribute.stream]) continue;
@@ -96,6 +92,7 @@ uint64_t drawnInvocations(const DrawInfo &info, const OXMTLInputAssembler *ia) {
 OXMTLCommandBuffer::OXMTLCommandBuffer() {
     setTypedID(generateTypedID<OXMTLCommandBuffer>());
     _runRecord = &_used; // released by the completion of the submission that carried the commands
+    _checksCommands = true;
     _device = OXMTLDevice::getInstance();
     if (_device) {
         _indirectDrawSupported = _device->isIndirectDrawSupported();
@@ -139,6 +136,10 @@ void OXMTLCommandBuffer::doDestroy() {
     _firstDirtyDescriptorSet = 0xFFFFFFFFU;
     _device = nullptr;
     _state.reset();
+}
+
+CommandContext OXMTLCommandBuffer::commandContext() const {
+    return {_state ? _state->inputAssembler : nullptr};
 }
 
 mtl::CommandBuffer *OXMTLCommandBuffer::getMTLCommandBuffer() {
@@ -259,7 +260,8 @@ void OXMTLCommandBuffer::encode(cmd::beginRenderPass, RenderPass *renderPass, Fr
     auto *pass = static_cast<OXMTLRenderPass *>(renderPass);
     auto *framebuffer = static_cast<OXMTLFramebuffer *>(fbo);
     mtl::RenderPassDescriptor *desc = pass ? pass->mtlRenderPassDescriptor() : nullptr;
-    OX_FAIL_IF(!desc || !framebuffer || (!colors && pass->colorAttachmentCount() > 0), ,
+    // The pass and framebuffer were admitted; a pass that could not be made has no descriptor.
+    OX_FAIL_IF(!desc || (!colors && pass->colorAttachmentCount() > 0), ,
                "OXMTLCommandBuffer: a render pass needs a render pass, a framebuffer and clear colours.");
     _state->renderPass = pass;
     _state->framebuffer = framebuffer;
@@ -535,8 +537,7 @@ void OXMTLCommandBuffer::encode(cmd::bindPipelineState, PipelineState *pso) {
 
 void OXMTLCommandBuffer::encode(cmd::bindDescriptorSet, uint32_t set, DescriptorSet *descriptorSet,
                                 uint32_t dynamicOffsetCount, const uint32_t *dynamicOffsets) {
-    OX_FAIL_IF(set >= _gpuDescriptorSets.size(), ,
-               "OXMTLCommandBuffer: descriptor set index %u is beyond the %zu sets.", set, _gpuDescriptorSets.size());
+    // The set index was admitted: it is one of the sets.
     if (dynamicOffsetCount > 0 && dynamicOffsets) {
         _dynamicOffsets[set].assign(dynamicOffsets, dynamicOffsets + dynamicOffsetCount);
         _firstDirtyDescriptorSet = std::min(_firstDirtyDescriptorSet, set);
@@ -735,18 +736,11 @@ void OXMTLCommandBuffer::encode(cmd::setDepthBias, float constant, float clamp, 
 void OXMTLCommandBuffer::encode(cmd::setBlendConstants, const Color &constants) {
     _renderEncoder.setBlendColor(constants);
 }
-void OXMTLCommandBuffer::encode(cmd::setLineWidth, float /*width*/) {
-    OX_LOGW("Metal doesn't support setting line width.");
-}
-void OXMTLCommandBuffer::encode(cmd::setDepthBound, float, float) {
-    OX_LOGE("Metal doesn't support setting depth bound.");
-}
-void OXMTLCommandBuffer::encode(cmd::setStencilWriteMask, StencilFace, uint32_t) {
-    OX_LOGE("Don't support change stencil write mask here.");
-}
-void OXMTLCommandBuffer::encode(cmd::setStencilCompareMask, StencilFace, uint32_t, uint32_t) {
-    OX_LOGE("Don't support change stencil compare mask here.");
-}
+// Never admitted (admits()).
+void OXMTLCommandBuffer::encode(cmd::setLineWidth, float) {}
+void OXMTLCommandBuffer::encode(cmd::setDepthBound, float, float) {}
+void OXMTLCommandBuffer::encode(cmd::setStencilWriteMask, StencilFace, uint32_t) {}
+void OXMTLCommandBuffer::encode(cmd::setStencilCompareMask, StencilFace, uint32_t, uint32_t) {}
 
 void OXMTLCommandBuffer::encode(cmd::execute, CommandBuffer *const *cmdBuffs, uint32_t count) {
     if (!cmdBuffs) return;

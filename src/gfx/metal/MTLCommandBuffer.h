@@ -45,6 +45,21 @@ public:
     // encode() of its name.
     OX_GFX_HOLDING_COMMANDS
 
+    // What is refused of the commands (MTLCommandChecks.cpp); the rest of the checks a command
+    // meets are made as it is encoded, on what only this backend knows then.
+    using CommandBuffer::admits;
+    bool admits(const CommandContext &bound, cmd::beginRenderPass, RenderPass *renderPass, Framebuffer *fbo,
+                const Rect &renderArea, const Color *colors, float depth, uint32_t stencil,
+                CommandBuffer *const *secondaryCBs, uint32_t secondaryCBCount) const override;
+    bool admits(const CommandContext &bound, cmd::bindDescriptorSet, uint32_t set, DescriptorSet *descriptorSet,
+                uint32_t dynamicOffsetCount, const uint32_t *dynamicOffsets) const override;
+    bool admits(const CommandContext &bound, cmd::draw, const DrawInfo &info) const override;
+    bool admits(const CommandContext &bound, cmd::setLineWidth, float width) const override;
+    bool admits(const CommandContext &bound, cmd::setDepthBound, float minBounds, float maxBounds) const override;
+    bool admits(const CommandContext &bound, cmd::setStencilWriteMask, StencilFace face, uint32_t mask) const override;
+    bool admits(const CommandContext &bound, cmd::setStencilCompareMask, StencilFace face, uint32_t ref,
+                uint32_t mask) const override;
+
     // Not a command: the device's read-backs encode it on its own command buffer.
     void copyTextureToBuffers(Texture *src, uint8_t *const *buffers, const BufferTextureCopy *regions, uint32_t count);
 
@@ -72,6 +87,8 @@ protected:
 
 private:
     OX_GFX_ENCODERS
+    // What the commands' checks read of the recording when it is given them straight.
+    CommandContext commandContext() const;
 
     void updateDepthStencilState(uint32_t subpassIndex, mtl::RenderPassDescriptor &descriptor);
     // Attaches only the subpass's colours, loading those an earlier subpass wrote.
@@ -96,6 +113,7 @@ private:
 
     OXMTLDevice *_device{nullptr};
     // The sets themselves, not their records: a set initialised again while bound has a new record.
+    // Sized once, when made: admits() reads the size on the thread of the layer in front.
     std::vector<OXMTLDescriptorSet *> _gpuDescriptorSets;
     std::vector<std::vector<uint32_t>> _dynamicOffsets;
     uint32_t _firstDirtyDescriptorSet{0xFFFFFFFFU};

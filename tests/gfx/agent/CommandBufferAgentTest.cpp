@@ -407,5 +407,66 @@ TEST_F(CommandBufferAgentTest, DestroyWaitsForTheFlushedBatchAndDropsTheUnflushe
     EXPECT_EQ(texts.back(), callText("CommandBuffer.doDestroy"));
 }
 
+// A command the actor refuses goes no further than its recording: refused once, as it is recorded,
+// holding nothing (what it names ends at once) and never replayed; the rest of the recording is.
+TEST_F(CommandBufferAgentTest, ACommandTheActorRefusesIsReportedOnceAndNeitherHeldNorSent) {
+    Buffer *ub = device->createBuffer(BufferInfo{BufferUsageBit::UNIFORM, MemoryUsageBit::DEVICE, 64});
+    retain(ub); // as script would
+    sync();
+    log().clear();
+    static_cast<RecordingCommandBuffer *>(actorOf(cmdBuff))->refuse({"updateBuffer", "draw"});
+    const uint8_t bytes[4] = {7, 0, 0, 9};
+    const std::string recorded = ox::test::captureStdout([&] {
+        cmdBuff->begin();
+        cmdBuff->updateBuffer(ub, bytes, 4);
+        cmdBuff->draw(DrawInfo{3, 0, 0, 0, 0, 1, 0});
+        cmdBuff->end();
+    });
+    for (const char *line : {"Refused updateBuffer", "Refused draw"}) {
+        EXPECT_NE(recorded.find(line), std::string::npos) << recorded;
+        EXPECT_EQ(recorded.find(line), recorded.rfind(line)) << recorded;
+    }
+    ub->destroy();
+    release(ub);
+    sync();
+    EXPECT_EQ(log().names(), (std::vector<std::string>{"Buffer.doDestroy", "Buffer.delete"}));
+    log().clear();
+    const std::string replayed = ox::test::captureStdout([&] { flushAndSync(cmdBuff); });
+    EXPECT_EQ(replayed, "");
+    EXPECT_EQ(log().names(), (std::vector<std::string>{"CommandBuffer.begin", "CommandBuffer.end"}));
+}
+
+// The actor's checks read the input assembler bound since the recording began, while the recording
+// holds it: none before one is bound (a null one binds none), none once a flush let go of what was
+// recorded, none in the next recording.
+TEST_F(CommandBufferAgentTest, TheActorsChecksSeeTheInputAssemblerTheRecordingHolds) {
+    Buffer *vb = device->createBuffer(BufferInfo{BufferUsageBit::VERTEX, MemoryUsageBit::DEVICE, 48, 12});
+    InputAssemblerInfo iaInfo;
+    iaInfo.vertexBuffers = {vb};
+    InputAssembler *ia = device->createInputAssembler(iaInfo);
+    const HeldObject heldBuffer(vb);
+    const HeldObject heldAssembler(ia);
+    auto *actorBuffer = static_cast<RecordingCommandBuffer *>(actorOf(cmdBuff));
+    const InputAssembler *none = nullptr;
+    auto drawSees = [&] {
+        cmdBuff->draw(DrawInfo{3, 0, 0, 0, 0, 1, 0});
+        return actorBuffer->lastBoundAsked();
+    };
+    cmdBuff->begin();
+    EXPECT_EQ(drawSees(), none);
+    cmdBuff->bindInputAssembler(ia);
+    EXPECT_EQ(drawSees(), ia);
+    cmdBuff->bindInputAssembler(nullptr);
+    EXPECT_EQ(drawSees(), ia);
+    device->flushCommands(&cmdBuff, 1);
+    EXPECT_EQ(drawSees(), none);
+    cmdBuff->bindInputAssembler(ia);
+    cmdBuff->end();
+    cmdBuff->begin();
+    EXPECT_EQ(drawSees(), none);
+    cmdBuff->end();
+    flushAndSync(cmdBuff);
+}
+
 } // namespace
 } // namespace ox::gfx::test

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -35,9 +36,11 @@ public:
         using Element = std::remove_const_t<std::remove_pointer_t<Pointer>>;
         return std::vector<Element>{object<std::remove_const_t<std::remove_pointer_t<Element>>>()};
     }
-    template <typename T> T value() {
+    // A descriptor set index is 0, the one set every device binds: a command the device refuses
+    // holds nothing.
+    template <typename T> T value(std::string_view name) {
         if constexpr (std::is_same_v<T, uint32_t>) {
-            return 1;
+            return name == "set" ? 0 : 1;
         } else {
             return T{};
         }
@@ -153,7 +156,7 @@ void Arguments::destroyObject(GFXObject *object) {
 #define OX_WALK_MAKE_CLEAR_COLORS(type, name) std::vector<Color> name(1);
 #define OX_WALK_MAKE_BYTES(type, name) const void *name = arguments.bytes();
 #define OX_WALK_MAKE_LAYERS(type, name) std::vector<const uint8_t *> name(1, arguments.bytes());
-#define OX_WALK_MAKE_VALUE(type, name) auto name = arguments.value<std::decay_t<type>>();
+#define OX_WALK_MAKE_VALUE(type, name) auto name = arguments.value<std::decay_t<type>>(#name);
 #define OX_WALK_PASS(kind, type, name, ...) OX_WALK_PASS_##kind(type, name)
 #define OX_WALK_PASS_OBJECT(type, name) name
 #define OX_WALK_PASS_OBJECTS(type, name) name.data()

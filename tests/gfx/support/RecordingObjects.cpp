@@ -1,5 +1,7 @@
 #include "gfx/support/RecordingObjects.h"
 
+#include "base/Log.h"
+
 #include <sstream>
 
 namespace ox::gfx::test {
@@ -112,6 +114,12 @@ void RecordingQueryPool::doDestroy() { _log->add("QueryPool.doDestroy", this); }
 
 void RecordingCommandBuffer::record(const char *name, Args args) {
     _log->add(std::string("CommandBuffer.") + name, this, std::move(args));
+}
+
+bool RecordingCommandBuffer::admitsNamed(const char *name, const CommandContext &bound) const {
+    _lastBoundAsked = bound.inputAssembler;
+    OX_WARN_FAIL_IF(_refused.count(name) != 0, false, "Refused %s", name);
+    return true;
 }
 
 namespace {

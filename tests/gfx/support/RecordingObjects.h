@@ -6,6 +6,8 @@
 
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "gfx/base/GFXDevice.h"
 #include "gfx/support/RecordingDevice.h"
@@ -96,11 +98,23 @@ private:
 
 // Records each command with its arguments as their kinds describe them (objects by address,
 // lists as one text, values by their fields), plus what a few commands carry beyond that.
+// Refuses the commands it is told to (the layer in front asks it).
 class RecordingCommandBuffer final : public CommandBuffer {
 public:
-    explicit RecordingCommandBuffer(SharedLog log) : _log(std::move(log)) {}
+    explicit RecordingCommandBuffer(SharedLog log) : _log(std::move(log)) { _checksCommands = true; }
 
     OX_GFX_COMMAND_OVERRIDES
+
+    // Commands by name that admits() refuses from now on, each with the line "Refused <name>".
+    void refuse(std::set<std::string> names) { _refused = std::move(names); }
+#define OX_RECORDING_ADMITS(name, label, queueing, ...)                                                                \
+    bool admits(const CommandContext &bound, cmd::name OX_GFX_THEN_CHECKEDS(__VA_ARGS__)) const override {            \
+        return admitsNamed(#name, bound);                                                                              \
+    }
+    OX_GFX_COMMANDS(OX_RECORDING_ADMITS)
+#undef OX_RECORDING_ADMITS
+    // The input assembler the last command asked about was recorded with.
+    const InputAssembler *lastBoundAsked() const { return _lastBoundAsked; }
 
     // Where the payload of the last updateBuffer was (it may be freed by now).
     const void *lastUpdatePayload() const { return _lastUpdatePayload; }
@@ -115,6 +129,7 @@ protected:
 
 private:
     void record(const char *name, Args args = {});
+    bool admitsNamed(const char *name, const CommandContext &bound) const;
     // What a command carries beyond its arguments' description; most carry nothing more.
     template <typename Command, typename... Arguments> void extend(Command, Args &, Arguments &&...) {}
     // The first and last byte show the payload arrived whole.
@@ -125,6 +140,8 @@ private:
     void extend(cmd::customCommand, Args &args, CustomCommand &&cmd);
 
     const void *_lastUpdatePayload{nullptr};
+    std::set<std::string> _refused;
+    mutable const InputAssembler *_lastBoundAsked{nullptr};
     std::map<const Buffer *, std::vector<uint8_t>> _bufferUpdates;
     SharedLog _log;
     std::vector<std::vector<uint8_t>> _uploads;
