@@ -1,6 +1,9 @@
 #include "gfx/base/SPIRVUtils.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <system_error>
 
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <glslang/Include/Types.h>
@@ -30,6 +33,23 @@ constexpr auto MESSAGES = static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkan
 
 constexpr uint32_t INVALID = 0xFFFFFFFFU;
 
+// The targets are chosen by initialize; the tables glslang shares are looked up by the language
+// version of the source and these, so the preparation parses with the same ones.
+struct Targets {
+    int32_t inputSemantics;
+    int32_t client;
+    int32_t language;
+};
+
+bool parse(glslang::TShader &shader, EShLanguage lang, const char *text, const Targets &targets) {
+    shader.setStrings(&text, 1);
+    shader.setEnvInput(glslang::EShSourceGlsl, lang, glslang::EShClientVulkan, targets.inputSemantics);
+    shader.setEnvClient(glslang::EShClientVulkan, static_cast<glslang::EShTargetClientVersion>(targets.client));
+    shader.setEnvTarget(glslang::EShTargetSpv, static_cast<glslang::EShTargetLanguageVersion>(targets.language));
+    glslang::TShader::ForbidIncluder includer;
+    return shader.parse(GetDefaultResources(), targets.inputSemantics, ENoProfile, false, false, MESSAGES, includer);
+}
+
 } // namespace
 
 SPIRVUtils *SPIRVUtils::getInstance() {
@@ -40,6 +60,7 @@ SPIRVUtils *SPIRVUtils::getInstance() {
 SPIRVUtils::SPIRVUtils() = default;
 
 SPIRVUtils::~SPIRVUtils() {
+    if (_preparation.joinable()) _preparation.join();
     _program.reset();
     _shader.reset();
     while (_processInits > 0) {
@@ -72,6 +93,8 @@ void SPIRVUtils::initialize(int vulkanMinorVersion) {
 }
 
 void SPIRVUtils::destroy() {
+    if (_preparation.joinable()) _preparation.join();
+    _prepared = false;
     // The program and shader hold glslang pools; drop them while the process state is alive.
     _program.reset();
     _shader.reset();
@@ -80,6 +103,26 @@ void SPIRVUtils::destroy() {
         --_processInits;
     }
     _output.clear();
+}
+
+void SPIRVUtils::prepareInBackground(std::string source) {
+    if (_processInits == 0 || _prepared) return;
+    _prepared = true;
+    const Targets targets{_clientInputSemanticsVersion, _targetClientVersion, _targetLanguageVersion};
+    try {
+        _preparation = std::thread([source = std::move(source), targets] {
+            {
+                glslang::TShader shader(EShLangVertex);
+                // Parsing makes the tables whatever the outcome; a compile reports its own errors.
+                parse(shader, EShLangVertex, source.c_str(), targets);
+            }
+            // The scratch memory of making them stays with this thread's heap, which no later
+            // compile uses: without this the peak resident size grows by some 7 MB.
+            malloc_trim(0);
+        });
+    } catch (const std::system_error &) {
+        OX_LOGW("Shader compiler: no thread to prepare glslang's tables on; the first compile makes them");
+    }
 }
 
 namespace {
@@ -99,16 +142,8 @@ bool SPIRVUtils::compileGLSL(ShaderStageFlagBit stage, const std::string &source
     _output.clear();
     _program.reset();
     _shader = std::make_unique<glslang::TShader>(lang);
-    const char *text = source.c_str();
-    _shader->setStrings(&text, 1);
-    _shader->setEnvInput(glslang::EShSourceGlsl, lang, glslang::EShClientVulkan, _clientInputSemanticsVersion);
-    _shader->setEnvClient(glslang::EShClientVulkan, static_cast<glslang::EShTargetClientVersion>(_targetClientVersion));
-    _shader->setEnvTarget(glslang::EShTargetSpv,
-                          static_cast<glslang::EShTargetLanguageVersion>(_targetLanguageVersion));
-
-    glslang::TShader::ForbidIncluder includer;
-    const bool parsed =
-        _shader->parse(GetDefaultResources(), _clientInputSemanticsVersion, ENoProfile, false, false, MESSAGES, includer);
+    const Targets targets{_clientInputSemanticsVersion, _targetClientVersion, _targetLanguageVersion};
+    const bool parsed = parse(*_shader, lang, source.c_str(), targets);
     OX_FAIL_IF(!parsed, false, "GLSL Parsing Failed:%s\n%s\n%s", which.c_str(), _shader->getInfoLog(),
                _shader->getInfoDebugLog());
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gfx/base/GFXDef.h"
@@ -29,7 +30,17 @@ public:
 
     // Starts glslang's process state and picks the Vulkan / SPIR-V targets for the minor version.
     void initialize(int vulkanMinorVersion);
+    // Waits for the preparation, then ends what initialize started.
     void destroy();
+
+    // Starts a thread that parses `source` (a vertex stage that needs nothing else: an empty main
+    // after the preamble every shader has) for the initialised targets, so glslang makes its
+    // built-in symbol tables there. They are made once per language version and shared by every
+    // later compile in the process, whatever its thread; for GLSL 4.50 they take some 29 MB and
+    // 340 million instructions. A compile that comes first waits for them under glslang's own
+    // lock. Once until destroy; before initialize, or when no thread can be started, it does
+    // nothing (the first compile then makes the tables).
+    void prepareInBackground(std::string source);
 
     // Fills the output with the SPIR-V of one stage. Returns false, after logging glslang's
     // messages (naming the shader and the stage when a name is given), when the source does not
@@ -61,6 +72,9 @@ private:
     int32_t _targetClientVersion{0x400000};  // Vulkan 1.0
     int32_t _targetLanguageVersion{0x10000}; // SPIR-V 1.0
     int _processInits{0};                    // balances glslang's process state start and finish
+
+    std::thread _preparation; // joined before the process state it uses ends
+    bool _prepared{false};
 
     std::unique_ptr<glslang::TProgram> _program; // released before the shader it links
     std::unique_ptr<glslang::TShader> _shader;

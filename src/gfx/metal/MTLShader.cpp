@@ -22,10 +22,18 @@ const char *stageName(ShaderStageFlagBit stage) {
     }
 }
 
+// Every stage's text follows this. "#line 1": glslang's messages count lines in the text the
+// shader was given.
+constexpr const char *PREAMBLE = "#version 450\n#define OX_USE_METAL 1\n#line 1\n";
+
+// Made with the first shader object, on the thread that makes it: glslang's built-in tables are
+// then prepared on a thread of their own while the program goes on to the frame that compiles
+// the shader (on the render thread). A program that makes no shader pays for none of it.
 SPIRVUtils *spirvCompiler() {
     static SPIRVUtils *spirv = [] {
         SPIRVUtils *instance = SPIRVUtils::getInstance();
         instance->initialize(2);
+        instance->prepareInBackground(std::string(PREAMBLE) + "void main() {}\n");
         return instance;
     }();
     return spirv;
@@ -33,7 +41,7 @@ SPIRVUtils *spirvCompiler() {
 
 } // namespace
 
-OXMTLShader::OXMTLShader() = default;
+OXMTLShader::OXMTLShader() { spirvCompiler(); }
 
 OXMTLShader::~OXMTLShader() { destroy(); }
 
@@ -72,8 +80,7 @@ bool OXMTLShader::createMTLFunction(ShaderStage &stage, const OXMTLSubpassSlots 
     OXMTLDevice *device = OXMTLDevice::getInstance();
     OX_FAIL_IF(!device || !device->mtlDevice(), false, "Can not compile %s shader: no Metal device", stageName(kind));
     SPIRVUtils *spirv = spirvCompiler();
-    // "#line 1": glslang's messages count lines in the text the shader was given.
-    if (!spirv->compileGLSL(kind, "#version 450\n#define OX_USE_METAL 1\n#line 1\n" + stage.source, _name)) return false;
+    if (!spirv->compileGLSL(kind, PREAMBLE + stage.source, _name)) return false;
     if (kind == ShaderStageFlagBit::VERTEX) spirv->compressInputLocations(_attributes);
 
     OXMTLStageTranslation translation;

@@ -182,22 +182,33 @@ TEST(VolumeTest, PackedFrustumAnswersAsThePlaneByPlaneTests) {
             boxes.push_back(box);
         }
     }
-    int touching = 0;
-    int inside = 0;
-    for (const Frustum *f : {&perspective, &ortho}) {
-        const PackedFrustum packed(*f);
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            ASSERT_EQ(packed.touches(boxes[i]), aabbFrustum(boxes[i], *f)) << i;
-            ASSERT_EQ(packed.containsWhole(boxes[i]), aabbFrustumCompletelyInside(boxes[i], *f)) << i;
-            const PackedFrustum::Overlap overlap = packed.overlap(boxes[i]);
-            ASSERT_EQ(overlap.touches, aabbFrustum(boxes[i], *f)) << i;
-            ASSERT_EQ(overlap.containsWhole, aabbFrustumCompletelyInside(boxes[i], *f)) << i;
-            touching += packed.touches(boxes[i]) ? 1 : 0;
-            inside += packed.containsWhole(boxes[i]) ? 1 : 0;
+    // Both packings, the wide one where this processor runs it.
+    const auto answersAsPlaneByPlane = [&]<typename Packed>() {
+        int touching = 0;
+        int inside = 0;
+        for (const Frustum *f : {&perspective, &ortho}) {
+            const Packed packed(*f);
+            for (size_t i = 0; i < boxes.size(); ++i) {
+                ASSERT_EQ(packed.touches(boxes[i]), aabbFrustum(boxes[i], *f)) << i;
+                ASSERT_EQ(packed.containsWhole(boxes[i]), aabbFrustumCompletelyInside(boxes[i], *f)) << i;
+                const PackedFrustum::Overlap overlap = packed.overlap(boxes[i]);
+                ASSERT_EQ(overlap.touches, aabbFrustum(boxes[i], *f)) << i;
+                ASSERT_EQ(overlap.containsWhole, aabbFrustumCompletelyInside(boxes[i], *f)) << i;
+                touching += packed.touches(boxes[i]) ? 1 : 0;
+                inside += packed.containsWhole(boxes[i]) ? 1 : 0;
+            }
         }
+        EXPECT_GT(touching, 1000);
+        EXPECT_GT(inside, 100);
+    };
+    {
+        SCOPED_TRACE("four lanes");
+        answersAsPlaneByPlane.operator()<PackedFrustum>();
     }
-    EXPECT_GT(touching, 1000);
-    EXPECT_GT(inside, 100);
+    if (runsWidePackedFrustum()) {
+        SCOPED_TRACE("eight lanes");
+        answersAsPlaneByPlane.operator()<WidePackedFrustum>();
+    }
 }
 
 TEST(VolumeTest, SeparatingAxisTests) {

@@ -74,6 +74,31 @@ TEST(SPIRVUtilsTargets, MinorVersionSelectsClientAndSpirvVersions) {
     }
 }
 
+// The preparation runs on its own thread beside compiles, and whatever is started is waited for
+// before glslang's process state ends: by destroy (also at once after the start, while the tables
+// are being made), which may be followed by a new start, and by the destructor of an instance
+// never destroyed.
+TEST(SPIRVUtilsPreparation, RunsBesideCompilesAndEndsBeforeTheProcessState) {
+    const std::string emptyStage = std::string(PREFIX) + "void main() {}\n";
+    for (int round = 0; round < 3; ++round) {
+        SPIRVUtils utils;
+        utils.prepareInBackground(emptyStage); // not initialised: nothing to prepare for
+        utils.initialize(2);
+        utils.prepareInBackground(emptyStage);
+        utils.prepareInBackground(emptyStage); // once until destroy
+        if (round != 1) {
+            EXPECT_TRUE(utils.compileGLSL(ShaderStageFlagBit::FRAGMENT,
+                                          std::string(PREFIX) + "layout(location = 0) out vec4 o;\n"
+                                                                "void main() { o = vec4(1.0); }\n"))
+                << round;
+        }
+        utils.destroy();
+    }
+    SPIRVUtils leftInitialised;
+    leftInitialised.initialize(2);
+    leftInitialised.prepareInBackground(emptyStage);
+}
+
 TEST_F(SPIRVUtilsTest, StageFixturesCompile) {
     struct Case {
         const char *name;

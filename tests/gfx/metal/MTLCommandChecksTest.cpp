@@ -1,6 +1,7 @@
-// Commands the Metal device refuses, given straight and behind the device agent: each refusal is
-// reported once, as the command is recorded, with the same line either way (naming the object the
-// caller holds), and nothing more is said of it when the recording runs.
+// Commands the Metal device refuses, given straight and behind the device agent (replayed on its
+// thread, or run at once): each refusal is reported once, as the command is recorded, with the
+// same line every way (naming the index buffer the caller holds, the Metal one where the agent runs
+// commands at once), and nothing more is said of it when the recording runs.
 
 #include "MTLDrawFixture.h"
 
@@ -22,19 +23,41 @@ size_t occurrences(const std::string &text, const std::string &line) {
     return count;
 }
 
-class MTLCommandChecksTest : public MetalLayerTest, public ::testing::WithParamInterface<bool> {
+enum class Front { Straight, Agent, AgentRunningAtOnce };
+
+// What a recording draws into, and a draw of `count` indices from `first` in a pass of it.
+struct Frame {
+    RenderPass *pass;
+    Framebuffer *fbo;
+    InputAssembler *ia;
+};
+const Rect AREA{0, 0, 4, 4};
+const std::vector<Color> CLEAR(1);
+void drawIndices(CommandBuffer *cb, const Frame &frame, uint32_t first, uint32_t count) {
+    cb->beginRenderPass(frame.pass, frame.fbo, AREA, CLEAR, 1.F, 0);
+    cb->bindInputAssembler(frame.ia);
+    DrawInfo draw;
+    draw.firstIndex = first;
+    draw.indexCount = count;
+    cb->draw(draw);
+    cb->endRenderPass();
+}
+
+class MTLCommandChecksTest : public MetalLayerTest, public ::testing::WithParamInterface<Front> {
 protected:
     void SetUp() override {
         MetalLayerTest::SetUp();
         if (HasFatalFailure()) return;
         metal = new OXMTLDevice();
-        device = GetParam() ? static_cast<Device *>(new DeviceAgent(metal)) : metal;
+        agent = GetParam() == Front::Straight ? nullptr : new DeviceAgent(metal);
+        device = agent ? static_cast<Device *>(agent) : metal;
         ox::test::captureStdout([this] { ASSERT_TRUE(device->initialize(DeviceInfo{})); });
+        if (GetParam() == Front::AgentRunningAtOnce) agent->setMultithreaded(false);
     }
     void TearDown() override {
         objects.clear();
         device->destroy();
-        GetParam() ? device->release() : delete device;
+        agent ? agent->release() : delete metal;
         MetalLayerTest::TearDown();
     }
 
@@ -58,6 +81,7 @@ protected:
     }
 
     OXMTLDevice *metal{nullptr};
+    DeviceAgent *agent{nullptr};
     Device *device{nullptr};
     Objects objects;
 };
@@ -74,60 +98,40 @@ TEST_P(MTLCommandChecksTest, ARefusedCommandIsReportedOnceAsItIsRecorded) {
     Buffer *indexBuffer = hostBuffer(device, objects, BufferUsageBit::INDEX, 6, 2, indices.data());
     InputAssembler *ia = objects.keep(device->createInputAssembler(
         InputAssemblerInfo{{{"a_position", Format::RG32F, false, 0, false, 0}}, {vertices}, indexBuffer}));
-    const std::vector<Color> clear(1);
-    const std::string indexBufferID = std::to_string(indexBuffer->getObjectID());
+    // Run at once behind the agent, the Metal command buffer checks what it is given: its own buffer.
+    const Buffer *checked = GetParam() == Front::AgentRunningAtOnce ? actorOf(indexBuffer) : indexBuffer;
+    const std::string indexBufferID = std::to_string(checked->getObjectID());
+    const Frame frame{pass, fbo, ia};
 
     struct Refusal {
         const char *command;
         std::string line;
-        void (*record)(CommandBuffer *cb, RenderPass *pass, Framebuffer *fbo, InputAssembler *ia);
+        void (*record)(CommandBuffer *cb, const Frame &frame);
     };
     const Refusal refusals[] = {
         {"a render pass without a framebuffer", "a render pass needs a render pass, a framebuffer and clear colours",
-         [](CommandBuffer *cb, RenderPass *pass, Framebuffer *, InputAssembler *) {
-             cb->beginRenderPass(pass, nullptr, {0, 0, 4, 4}, std::vector<Color>(1), 1.F, 0);
-         }},
+         [](CommandBuffer *cb, const Frame &f) { cb->beginRenderPass(f.pass, nullptr, AREA, CLEAR, 1.F, 0); }},
         {"a render pass without a pass", "a render pass needs a render pass, a framebuffer and clear colours",
-         [](CommandBuffer *cb, RenderPass *, Framebuffer *fbo, InputAssembler *) {
-             cb->beginRenderPass(nullptr, fbo, {0, 0, 4, 4}, std::vector<Color>(1), 1.F, 0);
-         }},
+         [](CommandBuffer *cb, const Frame &f) { cb->beginRenderPass(nullptr, f.fbo, AREA, CLEAR, 1.F, 0); }},
         {"a descriptor set past the sets", "OXMTLCommandBuffer: descriptor set index 1000 is beyond the",
-         [](CommandBuffer *cb, RenderPass *, Framebuffer *, InputAssembler *) { cb->bindDescriptorSet(1000, nullptr); }},
+         [](CommandBuffer *cb, const Frame &) { cb->bindDescriptorSet(1000, nullptr); }},
         {"indices past the index buffer", "Draw of indices 0 to 3000 refused: index buffer " + indexBufferID + " holds 3",
-         [](CommandBuffer *cb, RenderPass *pass, Framebuffer *fbo, InputAssembler *ia) {
-             cb->beginRenderPass(pass, fbo, {0, 0, 4, 4}, std::vector<Color>(1), 1.F, 0);
-             cb->bindInputAssembler(ia);
-             DrawInfo draw;
-             draw.indexCount = 3000;
-             cb->draw(draw);
-             cb->endRenderPass();
-         }},
-        {"indices starting inside and ending past it", "Draw of indices 2 to 5 refused: index buffer " + indexBufferID + " holds 3",
-         [](CommandBuffer *cb, RenderPass *pass, Framebuffer *fbo, InputAssembler *ia) {
-             cb->beginRenderPass(pass, fbo, {0, 0, 4, 4}, std::vector<Color>(1), 1.F, 0);
-             cb->bindInputAssembler(ia);
-             DrawInfo draw;
-             draw.firstIndex = 2;
-             draw.indexCount = 3;
-             cb->draw(draw);
-             cb->endRenderPass();
-         }},
+         [](CommandBuffer *cb, const Frame &f) { drawIndices(cb, f, 0, 3000); }},
+        {"indices starting inside and ending past it",
+         "Draw of indices 2 to 5 refused: index buffer " + indexBufferID + " holds 3",
+         [](CommandBuffer *cb, const Frame &f) { drawIndices(cb, f, 2, 3); }},
         {"a line width", "Metal doesn't support setting line width.",
-         [](CommandBuffer *cb, RenderPass *, Framebuffer *, InputAssembler *) { cb->setLineWidth(2.F); }},
+         [](CommandBuffer *cb, const Frame &) { cb->setLineWidth(2.F); }},
         {"depth bounds", "Metal doesn't support setting depth bound.",
-         [](CommandBuffer *cb, RenderPass *, Framebuffer *, InputAssembler *) { cb->setDepthBound(0.F, 1.F); }},
+         [](CommandBuffer *cb, const Frame &) { cb->setDepthBound(0.F, 1.F); }},
         {"a stencil write mask", "Don't support change stencil write mask here.",
-         [](CommandBuffer *cb, RenderPass *, Framebuffer *, InputAssembler *) {
-             cb->setStencilWriteMask(StencilFace{}, 1);
-         }},
+         [](CommandBuffer *cb, const Frame &) { cb->setStencilWriteMask(StencilFace{}, 1); }},
         {"a stencil compare mask", "Don't support change stencil compare mask here.",
-         [](CommandBuffer *cb, RenderPass *, Framebuffer *, InputAssembler *) {
-             cb->setStencilCompareMask(StencilFace{}, 1, 1);
-         }},
+         [](CommandBuffer *cb, const Frame &) { cb->setStencilCompareMask(StencilFace{}, 1, 1); }},
     };
     for (const Refusal &refusal : refusals) {
         SCOPED_TRACE(refusal.command);
-        const auto [recorded, ran] = logsOf([&](CommandBuffer *cb) { refusal.record(cb, pass, fbo, ia); });
+        const auto [recorded, ran] = logsOf([&](CommandBuffer *cb) { refusal.record(cb, frame); });
         EXPECT_EQ(occurrences(recorded, refusal.line), 1U) << recorded;
         EXPECT_THAT(ran, Not(HasSubstr("ERROR"))) << ran;
         EXPECT_THAT(ran, Not(HasSubstr("WARN"))) << ran;
@@ -135,20 +139,21 @@ TEST_P(MTLCommandChecksTest, ARefusedCommandIsReportedOnceAsItIsRecorded) {
     }
 
     // A draw inside the index buffer is admitted, and nothing is said of it.
-    const auto [recorded, ran] = logsOf([&](CommandBuffer *cb) {
-        cb->beginRenderPass(pass, fbo, {0, 0, 4, 4}, clear, 1.F, 0);
-        cb->bindInputAssembler(ia);
-        DrawInfo draw;
-        draw.firstIndex = 1;
-        draw.indexCount = 2;
-        cb->draw(draw);
-        cb->endRenderPass();
-    });
+    const auto [recorded, ran] = logsOf([&](CommandBuffer *cb) { drawIndices(cb, frame, 1, 2); });
     EXPECT_EQ(recorded + ran, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(MetalDevice, MTLCommandChecksTest, ::testing::Bool(),
-                         [](const auto &info) { return info.param ? "ThroughTheAgent" : "Straight"; });
+std::string frontName(const ::testing::TestParamInfo<Front> &info) {
+    switch (info.param) {
+    case Front::Straight: return "Straight";
+    case Front::Agent: return "ThroughTheAgent";
+    case Front::AgentRunningAtOnce: return "ThroughTheAgentRunningAtOnce";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(MetalDevice, MTLCommandChecksTest,
+                         ::testing::Values(Front::Straight, Front::Agent, Front::AgentRunningAtOnce), frontName);
 
 } // namespace
 } // namespace ox::gfx::test

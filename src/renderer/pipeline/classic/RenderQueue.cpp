@@ -93,15 +93,30 @@ template <typename Key>
 void sortByKeys(RenderPassList &items, RenderPassList &scratch, RenderPassSortSpace::LastOrder<Key> &last,
                 Key (*keyOf)(const RenderPass &, uint32_t)) {
     const auto n = static_cast<uint32_t>(items.size());
-    std::vector<Key> &incoming = last.incoming;
-    incoming.resize(n);
-    for (uint32_t i = 0; i < n; ++i) incoming[i] = keyOf(items[i], i);
     const bool samePlaces = last.byPlace.size() == n;
-    if (!(samePlaces && (incoming == last.byPlace || lastOrderStillAscends(last)))) {
-        last.sorted = incoming;
-        std::sort(last.sorted.begin(), last.sorted.end(), keyBefore<Key>);
+    // Most frames give the last frame's keys: they are compared as they are made, and written out
+    // only from the first that differs.
+    uint32_t same = 0;
+    if (samePlaces) {
+        // Keys by place carry their place as index: equal there by construction.
+        while (same < n) {
+            const Key key = keyOf(items[same], same);
+            const Key &was = last.byPlace[same];
+            if (key.high != was.high || key.low != was.low) break;
+            ++same;
+        }
     }
-    last.byPlace.swap(incoming);
+    if (same < n) {
+        std::vector<Key> &incoming = last.incoming;
+        incoming.resize(n);
+        std::copy(last.byPlace.begin(), last.byPlace.begin() + same, incoming.begin());
+        for (uint32_t i = same; i < n; ++i) incoming[i] = keyOf(items[i], i);
+        if (!(samePlaces && lastOrderStillAscends(last))) {
+            last.sorted = incoming;
+            std::sort(last.sorted.begin(), last.sorted.end(), keyBefore<Key>);
+        }
+        last.byPlace.swap(incoming);
+    }
     scratch.resize(n);
     for (uint32_t i = 0; i < n; ++i) scratch[i] = items[last.sorted[i].index];
     items.swap(scratch);
@@ -134,11 +149,6 @@ bool transparentCompareFn(const RenderPass &a, const RenderPass &b) {
 RenderQueue::RenderQueue(RenderPipeline *pipeline, RenderQueueCreateInfo info, bool useOcclusionQuery)
 : _pipeline(pipeline), _passDesc(std::move(info)), _useOcclusionQuery(useOcclusionQuery) {}
 
-bool isBlended(const scene::Pass &pass) {
-    const auto &targets = pass.getBlendState()->targets;
-    return !targets.empty() && targets[0].blend != 0;
-}
-
 bool RenderQueue::insertRenderPass(const RenderObject &renderObj, uint32_t subModelIdx, uint32_t passIdx) {
     if (!renderObj.model) return false;
     const auto &subModels = renderObj.model->getSubModels();
@@ -148,6 +158,8 @@ bool RenderQueue::insertRenderPass(const RenderObject &renderObj, uint32_t subMo
     add(renderObj, *subModel, passIdx, *pass);
     return true;
 }
+
+void RenderQueue::addGrowing(const RenderPass &entry) { _queue.push_back(entry); }
 
 void RenderQueue::sort() { sortRenderPasses(_queue, _passDesc.sortFunc, _sortSpace); }
 

@@ -102,8 +102,12 @@ struct FoundPass {
     uint32_t passIndex{0};
 };
 
-// Whether the pass blends into its first target, which puts it in transparent queues.
-bool isBlended(const scene::Pass &pass);
+// Whether the pass blends into its first target, which puts it in transparent queues. Inline: a
+// stage's walk asks it of every pass.
+inline bool isBlended(const scene::Pass &pass) {
+    const auto &targets = pass.getBlendState()->targets;
+    return !targets.empty() && targets[0].blend != 0;
+}
 
 // The sub-model's pass at that index, or null when there is none.
 const scene::Pass *passAt(const scene::SubModel *subModel, uint32_t passIndex);
@@ -138,6 +142,8 @@ public:
     bool isOcclusionQueryEnabled() const { return _useOcclusionQuery; }
 
 private:
+    void addGrowing(const RenderPass &entry);
+
     RenderPipeline *_pipeline{nullptr};
     RenderPassList _queue;
     RenderQueueCreateInfo _passDesc;
@@ -150,9 +156,17 @@ inline void RenderQueue::add(const RenderObject &renderObj, scene::SubModel &sub
                              const scene::Pass &pass) {
     const auto &shaders = subModel.getShaders();
     gfx::Shader *shader = passIdx < shaders.size() ? shaders[passIdx].get() : nullptr;
-    _queue.push_back({renderObj.model->priority,
-                      passIdx | (subModel.getPriority() << 8U) | (static_cast<uint32_t>(pass.getPriority()) << 16U),
-                      renderObj.depth, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(shader)), passIdx, &subModel});
+    const uint32_t priority = renderObj.model->priority;
+    const uint32_t hash =
+        passIdx | (subModel.getPriority() << 8U) | (static_cast<uint32_t>(pass.getPriority()) << 16U);
+    const auto shaderID = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(shader));
+    // The queue keeps its room from frame to frame, so growing is rare: out of line, where the
+    // walk's loop does not carry it; otherwise the entry is written in place.
+    if (_queue.size() == _queue.capacity()) [[unlikely]] {
+        addGrowing({priority, hash, renderObj.depth, shaderID, passIdx, &subModel});
+        return;
+    }
+    _queue.emplace_back(priority, hash, renderObj.depth, shaderID, passIdx, &subModel);
 }
 
 } // namespace pipeline

@@ -71,22 +71,28 @@ void addSkybox(PipelineSceneData &data, const scene::Camera &camera) {
 
 void cullBruteForce(PipelineSceneData &data, CSMLayers *layers, const scene::RenderScene &scene,
                     const scene::Camera &camera) {
-    const geometry::PackedFrustum frustum(*camera.getFrustum());
-    const bool lod = scene.hasLodModels();
-    const auto &models = scene.getModels();
-    for (size_t i = 0; i < models.size(); ++i) {
-        prefetchModelsAhead(i, models.size(), [&](size_t k) { return models[k].get(); });
-        const scene::Model *model = models[i].get();
-        if (!model || !isCandidate(scene, lod, camera, *model)) continue;
-        const bool casts = layers && model->castShadow;
-        const geometry::AABB *bounds = model->getWorldBounds();
-        const bool seen = isModelVisible(*model, camera.visibility) && (!bounds || frustum.touches(*bounds));
-        if (!casts && !seen) continue;
-        // One depth serves every list the model enters.
-        const RenderObject object = renderObjectOf(*model, camera);
-        if (casts) addCaster(*layers, object);
-        if (seen) data.addRenderObject(object);
-    }
+    geometry::withPackedFrustum([&]<typename Packed>() {
+        const Packed frustum(*camera.getFrustum());
+        const bool lod = scene.hasLodModels();
+        // Read once: the lists' stores in the loop could alias them, which would have every
+        // model read them again.
+        const IntrusivePtr<scene::Model> *models = scene.getModels().data();
+        const size_t count = scene.getModels().size();
+        const bool castsToLayers = layers != nullptr;
+        for (size_t i = 0; i < count; ++i) {
+            prefetchModelsAhead(i, count, [&](size_t k) { return models[k].get(); });
+            const scene::Model *model = models[i].get();
+            if (!model || !isCandidate(scene, lod, camera, *model)) continue;
+            const bool casts = castsToLayers && model->castShadow;
+            const geometry::AABB *bounds = model->getWorldBounds();
+            const bool seen = isModelVisible(*model, camera.visibility) && (!bounds || frustum.touches(*bounds));
+            if (!casts && !seen) continue;
+            // One depth serves every list the model enters.
+            const RenderObject object = renderObjectOf(*model, camera);
+            if (casts) addCaster(*layers, object);
+            if (seen) data.addRenderObject(object);
+        }
+    });
 }
 
 void cullWithOctree(PipelineSceneData &data, CSMLayers *layers, const scene::RenderScene &scene,
@@ -132,32 +138,34 @@ struct LayerTarget {
 // it, and the layer objects keep, in place and in order, the usable casters no target removed.
 // Each caster is read once for all targets.
 void cullIntoLayers(CSMLayers &layers, const scene::Camera &camera, const LayerTarget *targets, size_t count) {
-    std::array<std::optional<geometry::PackedFrustum>, CSMLayers::LEVEL_COUNT> frustums;
-    count = std::min(count, frustums.size());
-    for (size_t t = 0; t < count; ++t) {
-        targets[t].layer->clearShadowObjects();
-        frustums[t].emplace(targets[t].layer->getValidFrustum());
-    }
-    RenderObjectList &objects = layers.getLayerObjects();
-    size_t kept = 0;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        prefetchModelsAhead(i, objects.size(), [&](size_t k) { return objects[k].model; });
-        const RenderObject object = objects[i];
-        const scene::Model *model = object.model;
-        const geometry::AABB *bounds = model ? model->getWorldBounds() : nullptr;
-        const bool usable = model && model->enabled && model->node && isModelVisible(*model, camera.visibility) &&
-                            bounds && model->castShadow;
-        if (!usable) continue;
-        bool removed = false;
-        for (size_t t = 0; t < count && !removed; ++t) {
-            const geometry::PackedFrustum::Overlap overlap = frustums[t]->overlap(*bounds);
-            if (!overlap.touches) continue;
-            targets[t].layer->addShadowObject(renderObjectOf(*model, camera));
-            removed = targets[t].removeInside && overlap.containsWhole;
+    geometry::withPackedFrustum([&]<typename Packed>() {
+        std::array<std::optional<Packed>, CSMLayers::LEVEL_COUNT> frustums;
+        count = std::min(count, frustums.size());
+        for (size_t t = 0; t < count; ++t) {
+            targets[t].layer->clearShadowObjects();
+            frustums[t].emplace(targets[t].layer->getValidFrustum());
         }
-        if (!removed) objects[kept++] = object;
-    }
-    objects.resize(kept);
+        RenderObjectList &objects = layers.getLayerObjects();
+        size_t kept = 0;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            prefetchModelsAhead(i, objects.size(), [&](size_t k) { return objects[k].model; });
+            const RenderObject object = objects[i];
+            const scene::Model *model = object.model;
+            const geometry::AABB *bounds = model ? model->getWorldBounds() : nullptr;
+            const bool usable = model && model->enabled && model->node && isModelVisible(*model, camera.visibility) &&
+                                bounds && model->castShadow;
+            if (!usable) continue;
+            bool removed = false;
+            for (size_t t = 0; t < count && !removed; ++t) {
+                const geometry::PackedFrustum::Overlap overlap = frustums[t]->overlap(*bounds);
+                if (!overlap.touches) continue;
+                targets[t].layer->addShadowObject(renderObjectOf(*model, camera));
+                removed = targets[t].removeInside && overlap.containsWhole;
+            }
+            if (!removed) objects[kept++] = object;
+        }
+        objects.resize(kept);
+    });
 }
 
 } // namespace

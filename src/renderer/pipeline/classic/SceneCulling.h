@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "renderer/pipeline/classic/Prefetch.h"
 #include "renderer/pipeline/classic/RenderQueue.h"
 #include "scene/Model.h"
 
@@ -17,13 +18,6 @@ namespace pipeline {
 
 class RenderPipeline;
 class ShadowTransformInfo;
-
-// Asks for the cache line at `address`. The empty asm uses the address after the prefetch: without
-// a use, dead-code elimination drops prefetches of addresses loaded inside a loop.
-inline void prefetchLine(const void *address) {
-    __builtin_prefetch(address);
-    asm volatile("" : : "r"(address));
-}
 
 // The lines culling reads of a model: its visibility flags, its transform, node and box pointers
 // and its switches, which lie past the object's first line and may span several. Asking for the

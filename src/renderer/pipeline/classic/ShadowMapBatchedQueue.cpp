@@ -68,16 +68,18 @@ void ShadowMapBatchedQueue::gatherLightPasses(const scene::Camera *camera, const
         case scene::LightType::SPOT: {
             const auto *spot = static_cast<const scene::SpotLight *>(light);
             if (!spot->shadowEnabled || !spot->frustum) break;
-            const geometry::PackedFrustum frustum(*spot->frustum);
-            const RenderObjectList &casters = layers->getCastShadowObjects();
-            for (size_t i = 0; i < casters.size(); ++i) {
-                prefetchModelsAhead(i, casters.size(), [&](size_t k) { return casters[k].model; });
-                prefetchCastersAhead(casters, i);
-                const scene::Model *model = casters[i].model;
-                if (!model || !layerWithin(*model, light->visibility) || !model->enabled || !model->castShadow) continue;
-                const geometry::AABB *bounds = model->getWorldBounds();
-                if (bounds && frustum.touches(*bounds)) add(model);
-            }
+            geometry::withPackedFrustum([&]<typename Packed>() {
+                const Packed frustum(*spot->frustum);
+                const RenderObjectList &casters = layers->getCastShadowObjects();
+                for (size_t i = 0; i < casters.size(); ++i) {
+                    prefetchModelsAhead(i, casters.size(), [&](size_t k) { return casters[k].model; });
+                    prefetchCastersAhead(casters, i);
+                    const scene::Model *model = casters[i].model;
+                    if (!model || !layerWithin(*model, light->visibility) || !model->enabled || !model->castShadow) continue;
+                    const geometry::AABB *bounds = model->getWorldBounds();
+                    if (bounds && frustum.touches(*bounds)) add(model);
+                }
+            });
             break;
         }
         case scene::LightType::DIRECTIONAL: {
@@ -108,21 +110,38 @@ void ShadowMapBatchedQueue::gatherLightPasses(const scene::Camera *camera, const
 
 void ShadowMapBatchedQueue::add(const scene::Model *model) {
     if (!model) return;
-    for (const auto &subModel : model->getSubModels()) {
+    // A local: the lists' stores could alias the member, which every sub-model would read again.
+    const uint32_t phase = _phaseID;
+    for (const auto &held : model->getSubModels()) {
+        scene::SubModel *subModel = held.get();
         // A drawable sub-model has its passes.
         if (!subModel || !subModel->isDrawable()) continue;
         const auto &passes = *subModel->getPasses();
-        const uint32_t index = phasePassOf(passes, _phaseID);
+        const uint32_t index = phasePassOf(passes, phase);
         if (index == NO_PASS) continue;
         const scene::Pass *pass = passes[index];
         if (pass->getBatchingScheme() == BATCHING_INSTANCING) {
             _instancedQueue->addInstanced(subModel, index);
             continue;
         }
-        _subModels.push_back(subModel);
-        _passes.push_back(pass);
-        _shaders.push_back(subModel->getShader(index));
+        gfx::Shader *shader = subModel->getShader(index);
+        // The lists keep their room from light to light, so growing is rare: out of line, where
+        // the casters' loop does not carry it.
+        if (_subModels.size() == _subModels.capacity() || _passes.size() == _passes.capacity() ||
+            _shaders.size() == _shaders.capacity()) [[unlikely]] {
+            addGrowing(subModel, pass, shader);
+            continue;
+        }
+        _subModels.emplace_back(subModel);
+        _passes.emplace_back(pass);
+        _shaders.emplace_back(shader);
     }
+}
+
+void ShadowMapBatchedQueue::addGrowing(const scene::SubModel *subModel, const scene::Pass *pass, gfx::Shader *shader) {
+    _subModels.push_back(subModel);
+    _passes.push_back(pass);
+    _shaders.push_back(shader);
 }
 
 uint32_t ShadowMapBatchedQueue::getShadowPassIndex(const scene::SubModel *subModel) const {

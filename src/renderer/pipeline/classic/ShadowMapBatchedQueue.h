@@ -49,6 +49,8 @@ public:
     RenderInstancedQueue *getInstancedQueue() const { return _instancedQueue; }
 
 private:
+    void addGrowing(const scene::SubModel *subModel, const scene::Pass *pass, gfx::Shader *shader);
+
     RenderPipeline *_pipeline{nullptr};
     std::vector<const scene::SubModel *> _subModels;
     std::vector<const scene::Pass *> _passes;

@@ -9,19 +9,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "gfx/base/GFXCommandBuffer.h"
+#include "gfx/base/GFXInputAssembler.h"
+#include "shading/layouts/Define.h"
+#include "renderer/pipeline/classic/Prefetch.h"
+#include "scene/Pass.h"
+#include "scene/SubModel.h"
+
 namespace ox {
 namespace gfx {
-class CommandBuffer;
 class DescriptorSet;
-class InputAssembler;
 class PipelineState;
 class RenderPass;
 class Shader;
 } // namespace gfx
-namespace scene {
-class Pass;
-class SubModel;
-} // namespace scene
 namespace pipeline {
 
 class SubModelDrawRecorder {
@@ -29,7 +30,8 @@ public:
     SubModelDrawRecorder(gfx::CommandBuffer *cmdBuff, gfx::RenderPass *renderPass, uint32_t subpass);
 
     // One draw of a sub-model with a pass: the cached pipeline state, the pass's set, the
-    // sub-model's set, its geometry. Nothing without a pass, shader, geometry or state.
+    // sub-model's set, its geometry. Nothing without a pass, shader, geometry or state. Inline:
+    // every queue's loop makes one call a draw.
     void record(const scene::Pass *pass, gfx::Shader *shader, const scene::SubModel *subModel);
 
 private:
@@ -54,19 +56,57 @@ private:
     gfx::InputAssembler *_boundGeometry{nullptr};
 };
 
-// Draws walk sub-models scattered over the heap, and each reads the sub-model, its shader list,
-// its descriptor set and its geometry (whose render-thread counterpart sits past the object's first
-// line) one after the other. Asking for the sub-model DRAWS_AHEAD draws early and for its parts
-// half that early lets those reads overlap with the draws in between.
+// Draws walk sub-models scattered over the heap, and each reads its sub-model's shader list through
+// a pointer: asking for the list DRAWS_AHEAD / 2 draws early lets that read overlap with the draws
+// in between.
 inline constexpr size_t DRAWS_AHEAD = 8;
-void prefetchSubModel(const scene::SubModel *subModel);
-void prefetchSubModelParts(const scene::SubModel *subModel);
 
 // `subModelAt(i)` for i below `count`, fetched ahead of drawing `i`.
 template <typename SubModelAt>
 void prefetchAhead(size_t i, size_t count, SubModelAt &&subModelAt) {
-    if (i + DRAWS_AHEAD < count) prefetchSubModel(subModelAt(i + DRAWS_AHEAD));
-    if (i + DRAWS_AHEAD / 2 < count) prefetchSubModelParts(subModelAt(i + DRAWS_AHEAD / 2));
+    if (i + DRAWS_AHEAD / 2 >= count) return;
+    if (const scene::SubModel *subModel = subModelAt(i + DRAWS_AHEAD / 2)) prefetchLine(subModel->getShaders().data());
+}
+
+// The last lookup's answer while its key stays, asked on every draw; the lookup itself, rare in a
+// sorted queue, stays out of line.
+[[gnu::always_inline]] inline gfx::PipelineState *SubModelDrawRecorder::pipelineStateFor(const scene::Pass *pass,
+                                                                                         gfx::Shader *shader,
+                                                                                         gfx::InputAssembler *ia) {
+    if (_found && pass == _pass && pass->getHash() == _passHash && shader == _shader &&
+        ia->getAttributesHash() == _attributesHash) {
+        return _found;
+    }
+    return lookUpPipelineState(pass, shader, ia);
+}
+
+[[gnu::always_inline]] inline void SubModelDrawRecorder::record(const scene::Pass *pass, gfx::Shader *shader,
+                                                           const scene::SubModel *subModel) {
+    gfx::InputAssembler *ia = subModel ? subModel->getInputAssembler() : nullptr;
+    // A sub-model without its shader or geometry has nothing to draw.
+    if (!pass || !shader || !ia || !_cmdBuff || !_renderPass) return;
+    gfx::PipelineState *pso = pipelineStateFor(pass, shader, ia);
+    if (!pso) return;
+    if (pso != _boundState) {
+        _cmdBuff->bindPipelineState(pso);
+        _boundState = pso;
+        _boundMaterialSet = nullptr;
+        _boundLocalSet = nullptr;
+        _boundGeometry = nullptr;
+    }
+    if (gfx::DescriptorSet *set = pass->getDescriptorSet(); set != _boundMaterialSet || !set) {
+        _cmdBuff->bindDescriptorSet(materialSet, set);
+        _boundMaterialSet = set;
+    }
+    if (gfx::DescriptorSet *set = subModel->getDescriptorSet(); set != _boundLocalSet || !set) {
+        _cmdBuff->bindDescriptorSet(localSet, set);
+        _boundLocalSet = set;
+    }
+    if (ia != _boundGeometry) {
+        _cmdBuff->bindInputAssembler(ia);
+        _boundGeometry = ia;
+    }
+    _cmdBuff->draw(ia);
 }
 
 // Draws the lists a batched queue gathers: sub-model i with pass i and shader i.

@@ -63,15 +63,19 @@ void GbufferStage::dispenseRenderObject2Queues() {
     // Every pass reaching the queues is of the stage's phase.
     findQueuesFor(_phaseID);
 
+    // Locals: the queues' stores could alias members and lists read through pointers, which the
+    // loop would otherwise read again for every pass.
+    const uint32_t phase = _phaseID;
+    const std::vector<RenderQueue *> *queuesFor = _queuesFor;
     for (const RenderObject &ro : sceneData->getRenderObjects()) {
-        const auto &subModels = ro.model->getSubModels();
-        for (uint32_t m = 0; m < subModels.size(); ++m) {
-            scene::SubModel *subModel = subModels[m];
+        for (const IntrusivePtr<scene::SubModel> &held : ro.model->getSubModels()) {
+            scene::SubModel *subModel = held.get();
             if (!subModel || !subModel->isDrawable()) continue;
             const auto &passes = *subModel->getPasses();
-            for (uint32_t p = 0; p < passes.size(); ++p) {
+            const auto passCount = static_cast<uint32_t>(passes.size());
+            for (uint32_t p = 0; p < passCount; ++p) {
                 scene::Pass *pass = passes[p];
-                if (pass->getPhase() != _phaseID) continue;
+                if (pass->getPhase() != phase) continue;
                 const bool blended = isBlended(*pass);
                 if (blended) _blendedPasses.push_back({ro, subModel, pass, p});
                 if (pass->getBatchingScheme() == BATCHING_INSTANCING) {
@@ -80,7 +84,7 @@ void GbufferStage::dispenseRenderObject2Queues() {
                     buffer->merge(subModel, p);
                     _instancedQueue->add(buffer);
                 } else {
-                    for (RenderQueue *queue : _queuesFor[blended]) queue->add(ro, *subModel, p, *pass);
+                    for (RenderQueue *queue : queuesFor[blended]) queue->add(ro, *subModel, p, *pass);
                 }
             }
         }

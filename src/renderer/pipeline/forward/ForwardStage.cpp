@@ -43,6 +43,16 @@ constexpr uint32_t CLEAR_STENCIL = 0x4;
 constexpr auto COLOR_ATTACHMENT_WRITE = static_cast<gfx::AccessFlagBit>(0x200000);
 constexpr auto DEPTH_STENCIL_ATTACHMENT_WRITE = static_cast<gfx::AccessFlagBit>(0x400000);
 
+// The pass's instanced buffer takes the sub-model; out of line, so that the walk's loop, where
+// instancing is rare, keeps its values in registers.
+[[gnu::noinline]] void addInstanced(RenderInstancedQueue &queue, scene::SubModel *subModel, uint32_t passIndex,
+                                    scene::Pass &pass) {
+    auto *buffer = static_cast<InstancedBuffer *>(pass.getInstancedBuffer());
+    if (!buffer) return;
+    buffer->merge(subModel, passIndex);
+    queue.add(buffer);
+}
+
 } // namespace
 
 const RenderStageInfo &ForwardStage::getInitializeInfo() {
@@ -89,22 +99,23 @@ void ForwardStage::dispenseRenderObject2Queues() {
     // Every pass reaching the queues is of the stage's phase.
     findQueuesFor(_phaseID);
 
+    // Locals: the queues' stores could alias members and lists read through pointers, which the
+    // loop would otherwise read again for every pass.
+    const uint32_t phase = _phaseID;
+    const std::vector<RenderQueue *> *queuesFor = _queuesFor;
     for (const RenderObject &ro : _pipeline->getPipelineSceneData()->getRenderObjects()) {
-        const auto &subModels = ro.model->getSubModels();
-        for (uint32_t i = 0; i < subModels.size(); ++i) {
-            scene::SubModel *subModel = subModels[i];
+        for (const IntrusivePtr<scene::SubModel> &held : ro.model->getSubModels()) {
+            scene::SubModel *subModel = held.get();
             if (!subModel || !subModel->isDrawable()) continue;
             const auto &passes = *subModel->getPasses();
-            for (uint32_t j = 0; j < passes.size(); ++j) {
+            const auto passCount = static_cast<uint32_t>(passes.size());
+            for (uint32_t j = 0; j < passCount; ++j) {
                 scene::Pass *pass = passes[j];
-                if (pass->getPhase() != _phaseID || pass->getPassID() != NO_PASS) continue;
+                if (pass->getPhase() != phase || pass->getPassID() != NO_PASS) continue;
                 if (pass->getBatchingScheme() == BATCHING_INSTANCING) {
-                    auto *buffer = static_cast<InstancedBuffer *>(pass->getInstancedBuffer());
-                    if (!buffer) continue;
-                    buffer->merge(subModel, j);
-                    _instancedQueue->add(buffer);
+                    addInstanced(*_instancedQueue, subModel, j, *pass);
                 } else {
-                    for (RenderQueue *queue : _queuesFor[isBlended(*pass)]) queue->add(ro, *subModel, j, *pass);
+                    for (RenderQueue *queue : queuesFor[isBlended(*pass)]) queue->add(ro, *subModel, j, *pass);
                 }
             }
         }
