@@ -17,20 +17,32 @@
 
 namespace ox::geometry {
 
-class PackedFrustum {
-public:
-    explicit PackedFrustum(const Frustum &frustum) {
-        // Eight lanes for six planes: the last two repeat the first two, so every lane is a real
-        // plane and the answer over eight lanes is the answer over six.
+namespace detail {
+// Per plane: the normal, its absolute value and the distance.
+enum PlaneColumn { NX, NY, NZ, AX, AY, AZ, D, COLUMNS };
+inline constexpr int LANES = 8;
+
+// A frustum's planes by column, a plane to a lane. Eight lanes for six planes: the last two repeat
+// the first two, so every lane is a real plane and the answer over eight lanes is the answer over six.
+struct PlaneColumns {
+    explicit PlaneColumns(const Frustum &frustum) {
         static constexpr int PLANE_OF_LANE[LANES] = {0, 1, 2, 3, 4, 5, 0, 1};
-        alignas(16) float column[COLUMNS][LANES];
         for (int lane = 0; lane < LANES; ++lane) {
             const Plane &p = frustum.plane(PLANE_OF_LANE[lane]);
             const float values[COLUMNS] = {p.n.x, p.n.y, p.n.z, std::fabs(p.n.x), std::fabs(p.n.y), std::fabs(p.n.z), p.d};
             for (int c = 0; c < COLUMNS; ++c) column[c][lane] = values[c];
         }
+    }
+    alignas(32) float column[COLUMNS][LANES];
+};
+} // namespace detail
+
+class PackedFrustum {
+public:
+    explicit PackedFrustum(const Frustum &frustum) {
+        const detail::PlaneColumns planes(frustum);
         for (int half = 0; half < 2; ++half) {
-            for (int c = 0; c < COLUMNS; ++c) _planes[half][c] = _mm_load_ps(&column[c][half * 4]);
+            for (int c = 0; c < COLUMNS; ++c) _planes[half][c] = _mm_load_ps(&planes.column[c][half * 4]);
         }
     }
 
@@ -52,9 +64,7 @@ public:
     }
 
 private:
-    static constexpr int LANES = 8;
-    // Per plane: the normal, its absolute value and the distance.
-    enum Column { NX, NY, NZ, AX, AY, AZ, D, COLUMNS };
+    using enum detail::PlaneColumn;
     using Planes = __m128[2][COLUMNS];
 
     // The box centre's distance along each normal and the box's radius along it.
@@ -99,14 +109,8 @@ private:
 class WidePackedFrustum {
 public:
     [[gnu::target("avx")]] explicit WidePackedFrustum(const Frustum &frustum) {
-        static constexpr int PLANE_OF_LANE[LANES] = {0, 1, 2, 3, 4, 5, 0, 1};
-        alignas(32) float column[COLUMNS][LANES];
-        for (int lane = 0; lane < LANES; ++lane) {
-            const Plane &p = frustum.plane(PLANE_OF_LANE[lane]);
-            const float values[COLUMNS] = {p.n.x, p.n.y, p.n.z, std::fabs(p.n.x), std::fabs(p.n.y), std::fabs(p.n.z), p.d};
-            for (int c = 0; c < COLUMNS; ++c) column[c][lane] = values[c];
-        }
-        for (int c = 0; c < COLUMNS; ++c) _planes[c] = _mm256_load_ps(column[c]);
+        const detail::PlaneColumns planes(frustum);
+        for (int c = 0; c < COLUMNS; ++c) _planes[c] = _mm256_load_ps(planes.column[c]);
     }
 
     [[gnu::target("avx")]] bool touches(const AABB &box) const { return touches(Sums(box, _planes)); }
@@ -117,8 +121,7 @@ public:
     }
 
 private:
-    static constexpr int LANES = 8;
-    enum Column { NX, NY, NZ, AX, AY, AZ, D, COLUMNS };
+    using enum detail::PlaneColumn;
     using Planes = __m256[COLUMNS];
 
     struct Sums {

@@ -183,6 +183,7 @@ public:
         uint32_t replayedFrames{0};  // frames that replayed the last frame's pass order
         uint32_t unmountedFrames{0}; // frames that mounted nothing, the last frame's mounts kept
         uint32_t reissuedFrames{0};  // frames that issued the commands a kept graph's frame recorded
+        uint32_t quietFrames{0};     // of those, frames that found nothing else to do (issueQuietFrame)
         uint32_t retracedPreparations{0}; // passes whose sets were written as an earlier walk found them
     };
     FrameStageTimes *stageTimes{nullptr};
@@ -231,6 +232,9 @@ private:
     void writeGlobal(Fn &&fn);
     void buildLayoutNodeResources();
     void buildFullscreenQuad();
+    // A frame that only issues the kept commands again, when nothing else would be worked out.
+    bool issueQuietFrame(const RenderGraph &rg);
+    bool nothingMoved(const RenderGraph &rg);
     // The steps of a frame, in order.
     void recordFrame(const RenderGraph &rg);
     void findWhatIsGone(const RenderGraph &rg);

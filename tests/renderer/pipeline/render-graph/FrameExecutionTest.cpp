@@ -532,6 +532,115 @@ TEST_F(FrameTest, AKeptGraphIssuesItsLastCommandsAgainUntilSomethingMoves) {
     p().stageTimes = nullptr;
 }
 
+// A kept graph whose frame has nothing to work out but its kept commands issues them alone (a
+// quiet frame), the calls those of the frame before. The frame after any change between two quiet
+// frames draws it: a pass added, a target resized, the window resized, an object the commands
+// name destroyed (and let go of once replaced), the window lost. A graph naming a scene culls it
+// every frame and is never quiet.
+TEST_F(FrameTest, AQuietFrameIssuesTheKeptCallsAndTheFrameAfterAChangeDrawsIt) {
+    IntrusivePtr<scene::RenderWindow> window = offscreenWindow(8, 6);
+    const auto colorTarget = [&] {
+        return device.createTexture(
+            {gfx::TextureType::TEX2D, gfx::TextureUsageBit::COLOR_ATTACHMENT, gfx::Format::RGBA8, 8, 6});
+    };
+    IntrusivePtr<gfx::Texture> external = colorTarget();
+    IntrusivePtr<gfx::Texture> replacement = colorTarget();
+    NativePipeline::FrameStageTimes times;
+    p().stageTimes = &times;
+    std::vector<std::unique_ptr<BasicRenderPassBuilder>> passes;
+    p().beginSetup();
+    p().addRenderWindow("win", gfx::Format::RGBA8, 8, 6, window.get(), "");
+    p().addExternalTexture("ext", external.get(), ResourceFlags::COLOR_ATTACHMENT);
+    passes.push_back(clearPass(8, 6, "win"));
+    passes.push_back(clearPass(8, 6, "ext"));
+    std::vector<std::string> previous;
+    // Frames until two in a row are quiet, each making the calls of the frame before.
+    const auto settleQuiet = [&](size_t renderPasses) {
+        for (int i = 0, quiet = 0; i < 8; ++i) {
+            const uint32_t before = times.quietFrames;
+            const auto calls = frame();
+            EXPECT_EQ(renderPassesBegun(calls), renderPasses);
+            quiet = times.quietFrames != before ? quiet + 1 : 0;
+            if (quiet > 0) {
+                EXPECT_EQ(calls, previous);
+            }
+            previous = calls;
+            if (quiet == 2) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(settleQuiet(2));
+
+    const auto colorOf = [&] { return window->getFramebuffer()->getColorTextures().front(); };
+    const auto initialiseWindowAgain = [&] {
+        services::RenderWindowInfo info;
+        info.width = 8;
+        info.height = 6;
+        info.renderPassInfo.colorAttachments.push_back({gfx::Format::RGBA8});
+        ASSERT_TRUE(window->initialize(&device, info));
+    };
+    const struct {
+        const char *change;
+        std::function<void()> apply;
+        size_t passes;
+        std::function<bool()> drawn;
+        bool settles{true}; // quiet again once drawn
+    } changes[] = {
+        {"a pass added", [&] { passes.push_back(clearPass(8, 6, "rt")); }, 3, nullptr},
+        {"a target resized", [&] { p().updateRenderTarget("rt", 16, 12, gfx::Format::UNKNOWN); }, 3, nullptr},
+        {"the window made again", initialiseWindowAgain, 3, [&] { return drawsInto(colorOf()); }},
+        // Recorded afresh, naming it still: nothing is issued again until it is replaced.
+        {"an object the commands name destroyed", [&] { external->destroy(); }, 3,
+         [&] { return external->isDestroyDeferred(); }, false},
+        {"the destroyed object replaced", [&] { p().updateExternalTexture("ext", replacement.get()); }, 3,
+         [&] { return drawsInto(replacement.get()); }},
+    };
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.change);
+        const uint32_t quiet = times.quietFrames;
+        const uint32_t reissued = times.reissuedFrames;
+        change.apply();
+        previous = frame();
+        EXPECT_EQ(times.quietFrames, quiet);
+        EXPECT_EQ(times.reissuedFrames, reissued);
+        EXPECT_EQ(renderPassesBegun(previous), change.passes);
+        if (change.drawn) {
+            EXPECT_TRUE(change.drawn());
+        }
+        if (change.settles) {
+            EXPECT_TRUE(settleQuiet(change.passes));
+        }
+    }
+    EXPECT_FALSE(external->isDestroyDeferred()) << "let go of once replaced";
+
+    const uint32_t quiet = times.quietFrames;
+    IntrusivePtr<scene::RenderScene> renderScene(new scene::RenderScene());
+    renderScene->initialize(services::RenderSceneInfo{"quiet"});
+    IntrusivePtr<scene::Camera> camera(new scene::Camera(nullptr));
+    camera->attachToScene(renderScene.get());
+    p().beginSetup();
+    passes.clear();
+    passes.push_back(clearPass(8, 6, "rt"));
+    own(own(passes.back()->addQueue())->addScene(camera.get(), SceneFlags::OPAQUE));
+    ASSERT_TRUE(settleOnKeptCommands(times, previous, 1));
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(times.quietFrames, quiet);
+
+    // The window lost: its pass is left out, and no frame is quiet while it stays lost.
+    p().beginSetup();
+    passes.clear();
+    passes.push_back(clearPass(8, 6, "win"));
+    passes.push_back(clearPass(8, 6, "rt"));
+    ASSERT_TRUE(settleQuiet(2));
+    window->destroy();
+    const uint32_t quietBefore = times.quietFrames;
+    ox::test::captureStdout([&] {
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(renderPassesBegun(frame()), 1U);
+    });
+    EXPECT_EQ(times.quietFrames, quietBefore);
+    p().stageTimes = nullptr;
+}
+
 // A graph set up again each frame as the frame before set it up issues the commands that frame
 // kept, the calls those of a frame that visits the graph, until what it sets up differs: a pass
 // added or left out, a queue's viewport or a pass's clear colour changed, a scene's camera

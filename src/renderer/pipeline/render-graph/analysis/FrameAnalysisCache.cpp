@@ -276,6 +276,13 @@ void FrameAnalysisCache::clear() {
     _reused = false;
 }
 
+bool FrameAnalysisCache::keptUnmoved(const ResourceGraph &resources, const RenderGraph &graph,
+                                     const LayoutGraphData &layout) const {
+    const Inputs &in = *_inputs;
+    return _reused && in.effects.empty() && in.resourcesUnchanged(resources) && in.graphUnchanged(graph) &&
+           in.matches(resources, graph, layout, gfx::Device::getInstance()) && in.effectsFit(resources);
+}
+
 const FrameGraphDispatcher *FrameAnalysisCache::analyse(ResourceGraph &resources, const RenderGraph &graph,
                                                         const LayoutGraphData &layout,
                                                         std::vector<gfx::RenderPassInfo> *spareRenderPassInfos) {

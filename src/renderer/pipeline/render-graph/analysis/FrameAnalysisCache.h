@@ -42,6 +42,10 @@ public:
     void clear();
     // Whether the last analyse() served the kept analysis.
     bool reused() const { return _reused; }
+    // Whether analyse() would serve the kept analysis again and change nothing: it served it last
+    // time with no effect to apply, and neither the graph nor the resources moved since (their
+    // stamps), nor the layout graph or the device.
+    bool keptUnmoved(const ResourceGraph &resources, const RenderGraph &graph, const LayoutGraphData &layout) const;
 
 private:
     struct Inputs;

@@ -169,13 +169,74 @@ void dropProbePatches(const SceneCulling &culling) {
 void NativePipeline::executeRenderGraph(const RenderGraph &rg) {
     if (!layoutGraph) return;
     const Clock::time_point frameStart = stageTimes ? Clock::now() : Clock::time_point{};
-    statistics.numRenderPasses = 0;
-    recordFrame(rg);
+    if (!issueQuietFrame(rg)) {
+        statistics.numRenderPasses = 0;
+        recordFrame(rg);
+    }
     countFrameStatistics(*this, statistics, _texturesCountedAt);
     if (stageTimes) {
         stageTimes->frameMicros += microsSince(frameStart);
         ++stageTimes->frames;
     }
+}
+
+// Whether the frame would issue the last frame's kept commands again and find nothing else to do
+// in any other step. Each fact is read as the step reads it, or shown by a stamp that every change
+// to it moves: the graph (its generation and revision), the resources (their revision and
+// render-pass drops), the analysis, the kept commands (destroys made to wait), the pools (their
+// hand-outs). Windows are looked at afresh, and so are the queues' layouts: a record written in
+// place moves no stamp.
+bool NativePipeline::nothingMoved(const RenderGraph &rg) {
+    const KeptFrameCommands &kept = *_keptFrame;
+    const NativeRenderContext &context = nativeContext;
+    // decideMode would issue the kept commands, none of them a live step.
+    if (_setUpSinceFrame || !kept.valid || !kept.lives.empty() || !_rebuiltGraphCheck.unchanged(rg) ||
+        !_passOrder.valid || _passOrder.graph != &rg || _passOrder.analysisSerial != context.analysisSerial ||
+        !_mounted.valid || anyCustomisation(custom) || commandBuffers.empty() || !commandBuffers.front()) {
+        return false;
+    }
+    // Nothing to cull, light or work built-in values out for, no cascade to age, no pool to give
+    // back, no instanced buffer, binding table or kept set to let go of.
+    if (!rg.sceneVertices.empty() || !rg.blitVertices.empty() || !builtinCSMs.empty() || !context.sceneCulling.empty() ||
+        !context.lightResource.lights.empty() || !context.resourceGroups.empty() || !context.usedRenderData.empty() ||
+        !context.keptSlots.empty() || context.syncedAtHandouts != poolHandouts()) {
+        return false;
+    }
+    // A window lost, resized or made again moves the resources (found again by recordFrame).
+    resourceGraph.validateSwapchains();
+    _lostWindows.clear();
+    resourceGraph.validateWindows(_lostWindows);
+    const KeptFrameCommands::Inputs inputs{_rebuiltGraphCheck.serial(), context.analysisSerial,
+                                           resourceGraph.revision(), resourceGraph.renderPassDrops};
+    return _lostWindows.empty() && _mounted.revision == inputs.resources && kept.inputs == inputs &&
+           _analysisCache->keptUnmoved(resourceGraph, rg, *layoutGraph) && kept.commands.intact() &&
+           kept.sameQueueLayouts(rg);
+}
+
+// A frame in which nothing moved is the last one again: its kept commands are issued and
+// submitted, and every other step of recordFrame is left out, each finding nothing to do
+// (nothingMoved); only the serials a frame moves on move.
+bool NativePipeline::issueQuietFrame(const RenderGraph &rg) {
+    if (!nothingMoved(rg)) return false;
+    ++setupSerial; // nextBuiltinSerial, without a cascade to age
+    ++nativeContext.nextFenceValue;
+    ++resourceGraph.nextFenceValue;
+    const KeptFrameCommands &kept = *_keptFrame;
+    gfx::CommandBuffer *cmdBuff = commandBuffers.front();
+    cmdBuff->begin(nullptr, 0, nullptr);
+    kept.commands.replay(*cmdBuff);
+    cmdBuff->end();
+    device->flushCommands(commandBuffers.data(), static_cast<uint32_t>(commandBuffers.size()));
+    if (gfx::Queue *queue = device->getQueue()) queue->submit(commandBuffers.data(), static_cast<uint32_t>(commandBuffers.size()));
+    statistics.numRenderPasses = kept.renderPasses;
+    if (stageTimes) {
+        ++stageTimes->keptAnalyses;
+        ++stageTimes->replayedFrames;
+        ++stageTimes->unmountedFrames;
+        ++stageTimes->reissuedFrames;
+        ++stageTimes->quietFrames;
+    }
+    return true;
 }
 
 // Finds the lost windows and gone scenes of the frame; logged when what is gone changes, not every

@@ -122,8 +122,12 @@ size_t fingerprint(const RenderGraph &g, std::vector<uint8_t> &bytes) {
 
 } // namespace
 
+bool RebuiltGraphCheck::unchanged(const RenderGraph &g) const {
+    return _graph == &g && _generation == g.generation() && _revision == g.revision();
+}
+
 bool RebuiltGraphCheck::sameAsLast(const RenderGraph &g, bool analysisKept) {
-    if (_graph == &g && _generation == g.generation() && _revision == g.revision()) return true;
+    if (unchanged(g)) return true;
     _graph = &g;
     _generation = g.generation();
     _revision = g.revision();

@@ -25,6 +25,8 @@ public:
     // or (analysisKept: the analysis cache found the arrays it reads equal to the last graph's) a
     // graph equal in the rest. Called once a frame.
     bool sameAsLast(const RenderGraph &g, bool analysisKept);
+    // Whether g is the graph of the last call and has not changed since (sameAsLast: true at once).
+    bool unchanged(const RenderGraph &g) const;
     // Moves on with every graph that differs from the one before.
     uint64_t serial() const { return _serial; }
 

@@ -189,11 +189,7 @@ size_t CullingKeyHash::operator()(const LightBoundsCullingKey &key) const noexce
 }
 
 void SceneCulling::clear() {
-    // Every query, result and queue a frame makes is counted: a frame that made none (its graph
-    // has no scene) leaves nothing to clear.
-    if (numFrustumCulling == 0 && numLightBoundsCulling == 0 && numRenderQueues == 0 && sceneQueryIndex.empty()) {
-        return;
-    }
+    if (empty()) return;
     frustumCullings.clear();
     lightBoundsCullings.clear();
     renderQueueIndex.clear();

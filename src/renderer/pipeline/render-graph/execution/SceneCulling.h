@@ -199,6 +199,11 @@ struct SceneCulling {
 
     // Empties the frame's maps, lists and queues without giving their storage back.
     void clear();
+    // Every query, result and queue a frame makes is counted: none since the last clear() (the
+    // graph has no scene) leaves nothing to clear.
+    bool empty() const {
+        return numFrustumCulling == 0 && numLightBoundsCulling == 0 && numRenderQueues == 0 && sceneQueryIndex.empty();
+    }
     // Culls every scene vertex of the graph into filled and sorted queues; scene vertices that
     // agree on what they cull share the culling, and those that also agree on the phase share
     // the queue. With `validPasses`, the scenes of passes the frame leaves out are not culled:
