@@ -137,20 +137,36 @@ const char *stageWord(ShaderStageFlagBit stage) {
 } // namespace
 
 bool SPIRVUtils::compileGLSL(ShaderStageFlagBit stage, const std::string &source, const std::string &shaderName) {
-    const std::string which = shaderName.empty() ? std::string() : " " + shaderName + ", " + stageWord(stage) + " stage";
+    return compile(stage, source, &shaderName);
+}
+
+bool SPIRVUtils::tryCompileGLSL(ShaderStageFlagBit stage, const std::string &source) {
+    return compile(stage, source, nullptr);
+}
+
+bool SPIRVUtils::compile(ShaderStageFlagBit stage, const std::string &source, const std::string *reportAs) {
     const EShLanguage lang = toLanguage(stage);
     _output.clear();
     _program.reset();
     _shader = std::make_unique<glslang::TShader>(lang);
     const Targets targets{_clientInputSemanticsVersion, _targetClientVersion, _targetLanguageVersion};
-    const bool parsed = parse(*_shader, lang, source.c_str(), targets);
-    OX_FAIL_IF(!parsed, false, "GLSL Parsing Failed:%s\n%s\n%s", which.c_str(), _shader->getInfoLog(),
-               _shader->getInfoDebugLog());
+    const auto which = [&] {
+        return !reportAs || reportAs->empty() ? std::string() : " " + *reportAs + ", " + stageWord(stage) + " stage";
+    };
+    if (!parse(*_shader, lang, source.c_str(), targets)) {
+        if (reportAs) {
+            OX_LOGE("GLSL Parsing Failed:%s\n%s\n%s", which().c_str(), _shader->getInfoLog(), _shader->getInfoDebugLog());
+        }
+        return false;
+    }
 
     _program = std::make_unique<glslang::TProgram>();
     _program->addShader(_shader.get());
     if (!_program->link(MESSAGES)) {
-        OX_LOGE("GLSL Linking Failed:%s\n%s\n%s", which.c_str(), _program->getInfoLog(), _program->getInfoDebugLog());
+        if (reportAs) {
+            OX_LOGE("GLSL Linking Failed:%s\n%s\n%s", which().c_str(), _program->getInfoLog(),
+                    _program->getInfoDebugLog());
+        }
         _program.reset();
         return false;
     }
@@ -166,15 +182,34 @@ bool SPIRVUtils::compileGLSL(ShaderStageFlagBit stage, const std::string &source
     return !_output.empty();
 }
 
+std::vector<uint32_t> SPIRVUtils::activeInputLocations() {
+    std::vector<uint32_t> locations;
+    if (!_program) return locations;
+    _program->buildReflection();
+    const int inputCount = _program->getNumPipeInputs();
+    for (int i = 0; i < inputCount; ++i) {
+        locations.push_back(_program->getPipeInput(i).getType()->getQualifier().layoutLocation);
+    }
+    return locations;
+}
+
 void SPIRVUtils::compressInputLocations(std::vector<Attribute> &attributes) {
     if (!_program || _output.size() < spirv::HEADER_WORDS) {
         return;
     }
+    compressInputLocations(_output, activeInputLocations(), attributes);
+}
 
-    const uint32_t idBound = _output[spirv::ID_BOUND_WORD];
+void SPIRVUtils::compressInputLocations(std::vector<uint32_t> &words, const std::vector<uint32_t> &activeLocations,
+                                        std::vector<Attribute> &attributes) {
+    if (words.size() < spirv::HEADER_WORDS) {
+        return;
+    }
+
+    const uint32_t idBound = words[spirv::ID_BOUND_WORD];
     _ids.assign(idBound, Id{});
     // A malformed module ends the walk rather than letting it run past the words.
-    for (const spirv::Instruction<uint32_t> in : spirv::instructions(_output)) {
+    for (const spirv::Instruction<uint32_t> in : spirv::instructions(words)) {
         if (in.op == spv::OpVariable && in.wordCount >= 4) {
             const uint32_t id = in[2];
             if (id < idBound) {
@@ -190,23 +225,16 @@ void SPIRVUtils::compressInputLocations(std::vector<Attribute> &attributes) {
         }
     }
 
-    _program->buildReflection();
-    const int inputCount = _program->getNumPipeInputs();
-    _activeLocations.clear();
-    for (int i = 0; i < inputCount; ++i) {
-        _activeLocations.push_back(_program->getPipeInput(i).getType()->getQualifier().layoutLocation);
-    }
-
     _newLocations.assign(attributes.size(), INVALID);
     uint32_t usedLocation = 0;
-    auto unusedLocation = static_cast<uint32_t>(inputCount);
+    auto unusedLocation = static_cast<uint32_t>(activeLocations.size());
     for (const Id &id : _ids) {
         if (id.opcode != spv::OpVariable || id.storageClass != spv::StorageClassInput || !id.location) {
             continue;
         }
         const uint32_t oldLocation = *id.location;
         const bool active =
-            std::find(_activeLocations.begin(), _activeLocations.end(), oldLocation) != _activeLocations.end();
+            std::find(activeLocations.begin(), activeLocations.end(), oldLocation) != activeLocations.end();
         const uint32_t newLocation = active ? usedLocation++ : unusedLocation++;
         *id.location = newLocation;
         for (size_t i = 0; i < attributes.size(); ++i) {

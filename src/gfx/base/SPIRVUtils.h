@@ -46,11 +46,18 @@ public:
     // messages (naming the shader and the stage when a name is given), when the source does not
     // parse or link; the output is then empty.
     bool compileGLSL(ShaderStageFlagBit stage, const std::string &source, const std::string &shaderName = {});
+    // The same without a word logged: a caller whose try fails compiles with compileGLSL to report.
+    bool tryCompileGLSL(ShaderStageFlagBit stage, const std::string &source);
 
     // For the vertex stage just compiled: moves the inputs the program really reads to the lowest
     // locations, rewriting the SPIR-V and the attribute list to match. Attributes whose location
     // names no input variable are dropped.
     void compressInputLocations(std::vector<Attribute> &attributes);
+    // The input locations the vertex stage just compiled reads; none when nothing compiled.
+    std::vector<uint32_t> activeInputLocations();
+    // The same rewrite of a vertex stage another instance compiled, given what it read.
+    void compressInputLocations(std::vector<uint32_t> &words, const std::vector<uint32_t> &activeLocations,
+                                std::vector<Attribute> &attributes);
 
     const uint32_t *getOutputData() const { return _output.data(); }
     size_t getOutputSize() const { return _output.size(); }
@@ -61,6 +68,9 @@ public:
     int32_t getTargetLanguageVersion() const { return _targetLanguageVersion; }
 
 private:
+    // Logs the failures under the shader's name when `reportAs` is given.
+    bool compile(ShaderStageFlagBit stage, const std::string &source, const std::string *reportAs);
+
     struct Id {
         uint32_t opcode{0};
         uint32_t typeId{0};
@@ -82,7 +92,6 @@ private:
 
     // Scratch tables of compressInputLocations, kept to reuse their memory.
     std::vector<Id> _ids;
-    std::vector<uint32_t> _activeLocations;
     std::vector<uint32_t> _newLocations;
 };
 

@@ -2,11 +2,13 @@
 
 #include "base/Log.h"
 #include "gfx/base/SPIRVUtils.h"
+#include "gfx/base/SPIRVWorkers.h"
 #include "gfx/metal/MTLDevice.h"
 #include "gfx/metal/MTLGPUGarbageCollectionPool.h"
 
 #include <algorithm>
 #include <new>
+#include <thread>
 #include <tuple>
 #include <unordered_set>
 
@@ -22,6 +24,13 @@ const char *stageName(ShaderStageFlagBit stage) {
     }
 }
 
+constexpr int VULKAN_MINOR_VERSION = 2;
+
+bool compilable(ShaderStageFlagBit stage) {
+    return stage == ShaderStageFlagBit::VERTEX || stage == ShaderStageFlagBit::FRAGMENT ||
+           stage == ShaderStageFlagBit::COMPUTE;
+}
+
 // Every stage's text follows this. "#line 1": glslang's messages count lines in the text the
 // shader was given.
 constexpr const char *PREAMBLE = "#version 450\n#define OX_USE_METAL 1\n#line 1\n";
@@ -32,11 +41,17 @@ constexpr const char *PREAMBLE = "#version 450\n#define OX_USE_METAL 1\n#line 1\
 SPIRVUtils *spirvCompiler() {
     static SPIRVUtils *spirv = [] {
         SPIRVUtils *instance = SPIRVUtils::getInstance();
-        instance->initialize(2);
+        instance->initialize(VULKAN_MINOR_VERSION);
         instance->prepareInBackground(std::string(PREAMBLE) + "void main() {}\n");
         return instance;
     }();
     return spirv;
+}
+
+// Half the cores, at most four: the program's main thread and the render thread go on beside them.
+SPIRVWorkers &spirvWorkers() {
+    static SPIRVWorkers workers(VULKAN_MINOR_VERSION, std::clamp(std::thread::hardware_concurrency() / 2, 1U, 4U));
+    return workers;
 }
 
 } // namespace
@@ -45,7 +60,12 @@ OXMTLShader::OXMTLShader() { spirvCompiler(); }
 
 OXMTLShader::~OXMTLShader() { destroy(); }
 
-void OXMTLShader::doInit(const ShaderInfo & /*info*/) {}
+void OXMTLShader::doInit(const ShaderInfo & /*info*/) {
+    for (const ShaderStage &stage : _stages) {
+        _compiles.push_back(compilable(stage.stage) ? spirvWorkers().submit(stage.stage, PREAMBLE + stage.source)
+                                                    : nullptr);
+    }
+}
 
 mtl::Library *OXMTLShader::library(ShaderStageFlagBit stage) const {
     switch (stage) {
@@ -59,12 +79,13 @@ OXMTLGPUShader *OXMTLShader::gpuShader(const OXMTLSubpassSlots *slots) {
     if (_gpuShader) return _gpuShader;
     _gpuShader = new (std::nothrow) OXMTLGPUShader();
     OX_FAIL_IF(!_gpuShader, nullptr, "Out of memory for the shader record of %s", _name.c_str());
-    for (ShaderStage &stage : _stages) {
-        if (!createMTLFunction(stage, slots)) {
+    for (size_t i = 0; i < _stages.size(); ++i) {
+        if (!createMTLFunction(_stages[i], i < _compiles.size() ? _compiles[i].get() : nullptr, slots)) {
             destroy();
             return nullptr;
         }
     }
+    _compiles.clear();
     setAvailableBufferBindingIndex();
     nameBindings();
     OX_LOGI("%s compile succeed.", _name.c_str());
@@ -72,19 +93,27 @@ OXMTLGPUShader *OXMTLShader::gpuShader(const OXMTLSubpassSlots *slots) {
     return _gpuShader;
 }
 
-bool OXMTLShader::createMTLFunction(ShaderStage &stage, const OXMTLSubpassSlots *slots) {
+bool OXMTLShader::createMTLFunction(ShaderStage &stage, SPIRVJob *ahead, const OXMTLSubpassSlots *slots) {
     const ShaderStageFlagBit kind = stage.stage;
-    OX_FAIL_IF(kind != ShaderStageFlagBit::VERTEX && kind != ShaderStageFlagBit::FRAGMENT &&
-               kind != ShaderStageFlagBit::COMPUTE, false,
-               "Shader type not supported yet!");
+    OX_FAIL_IF(!compilable(kind), false, "Shader type not supported yet!");
     OXMTLDevice *device = OXMTLDevice::getInstance();
     OX_FAIL_IF(!device || !device->mtlDevice(), false, "Can not compile %s shader: no Metal device", stageName(kind));
     SPIRVUtils *spirv = spirvCompiler();
-    if (!spirv->compileGLSL(kind, PREAMBLE + stage.source, _name)) return false;
-    if (kind == ShaderStageFlagBit::VERTEX) spirv->compressInputLocations(_attributes);
+    // A stage a worker did not compile is compiled here, which also reports why it fails.
+    SPIRVStage compiled;
+    const bool compiledAhead = ahead && ahead->take(&compiled);
+    if (compiledAhead) {
+        if (kind == ShaderStageFlagBit::VERTEX) {
+            spirv->compressInputLocations(compiled.words, compiled.activeInputLocations, _attributes);
+        }
+    } else {
+        if (!spirv->compileGLSL(kind, PREAMBLE + stage.source, _name)) return false;
+        if (kind == ShaderStageFlagBit::VERTEX) spirv->compressInputLocations(_attributes);
+    }
+    const std::vector<uint32_t> &words = compiledAhead ? compiled.words : spirv->getOutput();
 
     OXMTLStageTranslation translation;
-    if (!mu::spirv2MSL(spirv->getOutputData(), spirv->getOutputSize(), kind, *_gpuShader, slots,
+    if (!mu::spirv2MSL(words.data(), words.size(), kind, *_gpuShader, slots,
                        device->maxBufferBindingIndex(), device->maxSamplerUnits(), translation)) {
         return false;
     }
@@ -167,6 +196,10 @@ void OXMTLShader::releaseMetalObjects() {
 }
 
 void OXMTLShader::doDestroy() {
+    for (const std::shared_ptr<SPIRVJob> &job : _compiles) {
+        if (job) job->cancel();
+    }
+    _compiles.clear();
     releaseMetalObjects();
     delete _gpuShader;
     _gpuShader = nullptr;

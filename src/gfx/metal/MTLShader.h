@@ -7,11 +7,14 @@
 #include "gfx/base/GFXShader.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace ox::gfx {
+
+class SPIRVJob;
 
 // Binding keys: descriptor set * 128 + binding.
 constexpr uint32_t metalBindingKey(uint32_t set, uint32_t binding) { return (set << 7) + binding; }
@@ -91,7 +94,8 @@ protected:
     void doDestroy() override;
 
 private:
-    bool createMTLFunction(ShaderStage &stage, const OXMTLSubpassSlots *slots);
+    // `ahead`: the stage's compile on a worker, when there is one.
+    bool createMTLFunction(ShaderStage &stage, SPIRVJob *ahead, const OXMTLSubpassSlots *slots);
     void setAvailableBufferBindingIndex();
     void nameBindings();
     void releaseMetalObjects();
@@ -101,6 +105,9 @@ private:
     std::vector<uint32_t> _vertexFreeBufferIndices;
     std::vector<uint32_t> _fragmentFreeBufferIndices;
     OXMTLGPUShader *_gpuShader{nullptr};
+    // Each stage's compile queued for a worker when the shader was made (null for a stage none
+    // takes), until the stages are translated or the shader is destroyed.
+    std::vector<std::shared_ptr<SPIRVJob>> _compiles;
 };
 
 namespace mu {

@@ -57,15 +57,15 @@ private:
 };
 
 // Draws walk sub-models scattered over the heap, and each reads its sub-model's shader list through
-// a pointer: asking for the list DRAWS_AHEAD / 2 draws early lets that read overlap with the draws
-// in between.
-inline constexpr size_t DRAWS_AHEAD = 8;
+// a pointer: asking for the list DRAWS_AHEAD draws early lets that read overlap with the draws in
+// between.
+inline constexpr size_t DRAWS_AHEAD = 4;
 
 // `subModelAt(i)` for i below `count`, fetched ahead of drawing `i`.
 template <typename SubModelAt>
 void prefetchAhead(size_t i, size_t count, SubModelAt &&subModelAt) {
-    if (i + DRAWS_AHEAD / 2 >= count) return;
-    if (const scene::SubModel *subModel = subModelAt(i + DRAWS_AHEAD / 2)) prefetchLine(subModel->getShaders().data());
+    if (i + DRAWS_AHEAD >= count) return;
+    if (const scene::SubModel *subModel = subModelAt(i + DRAWS_AHEAD)) prefetchLine(subModel->getShaders().data());
 }
 
 // The last lookup's answer while its key stays, asked on every draw; the lookup itself, rare in a
