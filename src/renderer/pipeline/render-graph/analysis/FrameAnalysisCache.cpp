@@ -168,10 +168,14 @@ struct FrameAnalysisCache::Inputs {
     bool resourcesUnchanged(const ResourceGraph &r) const {
         return resourcesSeen && resourceRevision == r.revision();
     }
+    // A kept analysis made from these graphs on this device.
+    bool madeFrom(const ResourceGraph &r, const RenderGraph &g, const LayoutGraphData &l, const gfx::Device *d) const {
+        return dispatcher && graph == &g && resources == &r && layout == &l && layoutVertices == l.numVertices() &&
+               device == d;
+    }
     bool matches(const ResourceGraph &r, const RenderGraph &g, const LayoutGraphData &l,
                  const gfx::Device *d) const {
-        return dispatcher && graph == &g && resources == &r && layout == &l && layoutVertices == l.numVertices() &&
-               device == d && (resourcesUnchanged(r) || sameResources(r)) && (graphUnchanged(g) || sameGraph(g));
+        return madeFrom(r, g, l, d) && (resourcesUnchanged(r) || sameResources(r)) && (graphUnchanged(g) || sameGraph(g));
     }
     void noteSeen(const RenderGraph &g) {
         generation = g.generation();
@@ -280,7 +284,7 @@ bool FrameAnalysisCache::keptUnmoved(const ResourceGraph &resources, const Rende
                                      const LayoutGraphData &layout) const {
     const Inputs &in = *_inputs;
     return _reused && in.effects.empty() && in.resourcesUnchanged(resources) && in.graphUnchanged(graph) &&
-           in.matches(resources, graph, layout, gfx::Device::getInstance()) && in.effectsFit(resources);
+           in.madeFrom(resources, graph, layout, gfx::Device::getInstance()) && in.effectsFit(resources);
 }
 
 const FrameGraphDispatcher *FrameAnalysisCache::analyse(ResourceGraph &resources, const RenderGraph &graph,
