@@ -74,6 +74,12 @@ void TerminationSignals::noteCloseGiven() {
     gState.compare_exchange_strong(none, TAKEN);
 }
 
+void TerminationSignals::reset() {
+    gFirstSignal.store(0);
+    gFirstSignalAtNs.store(0);
+    gState.store(NONE);
+}
+
 bool TerminationSignals::takeCloseRequest() {
     int pending = PENDING;
     return gState.compare_exchange_strong(pending, TAKEN);

@@ -21,6 +21,8 @@ void install();
 void noteCloseGiven();
 // True once when a close was asked for since the last call; main thread.
 bool takeCloseRequest();
+// Forgets every request and close: a forked child starts as a new process does.
+void reset();
 
 } // namespace TerminationSignals
 
