@@ -78,31 +78,33 @@ TEST_F(MainWindowTest, AGamesOwnRootShowsEachFrameOnceOnTheProgramsSwapchain) {
     gfx::Swapchain *programs = engine->getMainSwapchain();
     ASSERT_NE(programs, nullptr);
     gfx::Device *device = gfx::Device::getInstance();
-    constexpr int FRAMES = 40;
-    int shownFrom = -1;
-    std::vector<int> unshown;
+    // The first frames wait for the pipeline's shaders (seconds on a loaded machine): the window
+    // is read until it shows the colour, then for as many frames again.
+    constexpr int SHOWN_FRAMES = 30;
+    constexpr int FRAME_LIMIT = 300;
     auto game = std::make_unique<GameRoot>();
     ASSERT_TRUE(game->ready());
     EXPECT_EQ(game->window->getSwapchain(), programs);
     EXPECT_EQ(device->getSwapchains().size(), 1U);
     const mtl::testing::WindowImageCounts before = mtl::testing::windowImageCounts();
     const auto xid = static_cast<unsigned long>(window->getWindowHandle());
-    for (int frame = 0; frame < FRAMES; ++frame) {
+    int frames = 0, shownFrom = -1;
+    std::vector<int> unshown;
+    while (frames < FRAME_LIMIT && (shownFrom < 0 || frames < shownFrom + SHOWN_FRAMES)) {
         platform->pollEvent();
         engine->tick();
         const bool shown = windowCentrePixel(xid) == CLEAR_RGB;
-        if (shown && shownFrom < 0) shownFrom = frame;
-        if (!shown && shownFrom >= 0) unshown.push_back(frame);
+        if (shown && shownFrom < 0) shownFrom = frames;
+        if (!shown && shownFrom >= 0) unshown.push_back(frames);
+        ++frames;
     }
     EXPECT_EQ(device->getSwapchains().size(), 1U);
     // Every frame's work, presents included, is done once the engine has gone.
     game.reset();
     engine.reset();
     const mtl::testing::WindowImageCounts after = mtl::testing::windowImageCounts();
-    const uint64_t acquired = after.acquired - before.acquired;
-    const uint64_t presented = after.presented - before.presented;
-    EXPECT_EQ(acquired, uint64_t{FRAMES});
-    EXPECT_EQ(presented, uint64_t{FRAMES});
+    EXPECT_EQ(after.acquired - before.acquired, static_cast<uint64_t>(frames));
+    EXPECT_EQ(after.presented - before.presented, static_cast<uint64_t>(frames));
     EXPECT_GE(shownFrom, 0);
     EXPECT_EQ(unshown, std::vector<int>{});
 }
