@@ -1,0 +1,409 @@
+#!/usr/bin/env python3
+"""Runs the bundle of one of the topic pages of docs/ as the page runs it, and checks what it
+prints, how it ends and, where the page is about a picture, what it draws. Each case runs the real
+program in a folder of its own, with a writable folder of its own, on an X server of its own
+(Xvfb), typing and clicking through the X test extension where the page is about input.
+
+usage: topic_bundles.py CASE PROGRAM DOCS_BUILD_DIR
+"""
+import collections
+import ctypes
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import xvfb  # noqa: E402
+from program_folder import program_folder  # noqa: E402
+
+DEADLINE_S = 90  # for each step: a guard against a run that never ends, not a timing check
+SCREEN = (1280, 800)
+
+
+def fail(message, log=""):
+    sys.stdout.write(log)
+    sys.exit("FAILED: " + message)
+
+
+# --- pictures ---------------------------------------------------------------------------------
+
+class Picture:
+    """Rows of (r, g, b) bytes, top row first."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def at(self, x, y):
+        o = (y * self.width + x) * 3
+        return self.rgb[o], self.rgb[o + 1], self.rgb[o + 2]
+
+    def count(self, x, y, w, h, test):
+        return sum(1 for j in range(y, min(y + h, self.height)) for i in range(x, min(x + w, self.width))
+                   if test(self.at(i, j)))
+
+
+def near(colour, reference, tolerance):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, reference))
+
+
+def read_png(path):
+    """An 8-bit RGB or RGBA, non-interlaced PNG (what the engine writes) as a Picture."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(path + " is not a PNG")
+    pos, idat, width, height, kind = 8, b"", 0, 0, 0
+    while pos < len(data):
+        length, tag = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if tag == b"IHDR":
+            width, height, depth, kind, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or kind not in (2, 6) or interlace:
+                raise ValueError(path + ": unsupported PNG layout")
+        elif tag == b"IDAT":
+            idat += body
+        pos += 12 + length
+    channels = 4 if kind == 6 else 3
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
+        method, row = line[0], bytearray(line[1:])
+        for i in range(stride):
+            a = row[i - channels] if i >= channels else 0
+            b = previous[i]
+            c = previous[i - channels] if i >= channels else 0
+            if method == 1:
+                row[i] = (row[i] + a) & 0xFF
+            elif method == 2:
+                row[i] = (row[i] + b) & 0xFF
+            elif method == 3:
+                row[i] = (row[i] + (a + b) // 2) & 0xFF
+            elif method == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        rows.append(row)
+        previous = row
+    rgb = bytearray()
+    for row in rows:
+        for x in range(width):
+            rgb += row[x * channels:x * channels + 3]
+    return Picture(width, height, rgb)
+
+
+def grab_screen(env):
+    """The X server's whole screen, read with ImageMagick's import."""
+    ppm = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=env, capture_output=True,
+                         timeout=DEADLINE_S, check=True).stdout
+    match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", ppm)
+    width, height = int(match.group(1)), int(match.group(2))
+    return Picture(width, height, ppm[match.end():match.end() + width * height * 3])
+
+
+def write_ppm(picture, path):
+    with open(path, "wb") as f:
+        f.write(b"P6 %d %d 255\n" % (picture.width, picture.height) + bytes(picture.rgb))
+
+
+# --- input ------------------------------------------------------------------------------------
+
+class XInput:
+    """Keys, pointer moves and buttons sent through the X test extension; the program's window
+    is given the keyboard focus first (Xvfb runs no window manager to give it)."""
+
+    def __init__(self, display_name):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay(display_name.encode())
+        if not self.display:
+            fail("cannot open the display " + display_name)
+
+    def focus(self, window):
+        self.x11.XSetInputFocus(self.display, window, 2, 0)  # RevertToParent, CurrentTime
+        self.x11.XSync(self.display, 0)
+
+    def key(self, name, down):
+        code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
+        if not code:
+            fail("no key code for " + name)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1 if down else 0, 0)
+        self.x11.XSync(self.display, 0)
+
+    def move(self, x, y):
+        self.xtst.XTestFakeMotionEvent(self.display, -1, x, y, 0)
+        self.x11.XSync(self.display, 0)
+
+    def button(self, number, down):
+        self.xtst.XTestFakeButtonEvent(self.display, number, 1 if down else 0, 0)
+        self.x11.XSync(self.display, 0)
+
+
+def program_window(env):
+    """The X window of the program (the one named after it), 0 when there is none yet."""
+    found = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True,
+                           timeout=DEADLINE_S).stdout
+    for line in found.splitlines():
+        match = re.match(r'\s*(0x[0-9a-f]+) "mireth417-desktop"', line)
+        if match:
+            return int(match.group(1), 16)
+    return 0
+
+
+def window_origin(env, window):
+    info = subprocess.run(["xwininfo", "-id", str(window)], env=env, capture_output=True, text=True,
+                          timeout=DEADLINE_S).stdout
+    x = re.search(r"Absolute upper-left X:\s+(-?\d+)", info)
+    y = re.search(r"Absolute upper-left Y:\s+(-?\d+)", info)
+    w = re.search(r"Width:\s+(\d+)", info)
+    h = re.search(r"Height:\s+(\d+)", info)
+    return int(x.group(1)), int(y.group(1)), int(w.group(1)), int(h.group(1))
+
+
+def crop(picture, x0, y0, w, h):
+    rgb = bytearray()
+    for y in range(y0, y0 + h):
+        o = (y * picture.width + x0) * 3
+        rgb += picture.rgb[o:o + w * 3]
+    return Picture(w, h, rgb)
+
+
+# --- a run ------------------------------------------------------------------------------------
+
+class Run:
+    def __init__(self):
+        self.lines = []
+        self.shown = None  # the program's window as the screen showed it at a "grab" step
+
+    def log(self):
+        return "".join(self.lines)
+
+    def await_line(self, text):
+        deadline = time.monotonic() + DEADLINE_S
+        while time.monotonic() < deadline:
+            if any(text in line for line in list(self.lines)):
+                return True
+            time.sleep(0.01)
+        return False
+
+
+def run(case, program, env, display):
+    result = Run()
+    process = subprocess.Popen([program] + case.args, cwd=os.path.dirname(program), env=env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               text=True, errors="replace")
+    reader = threading.Thread(target=lambda: result.lines.extend(iter(process.stdout.readline, "")), daemon=True)
+    reader.start()
+    x = None
+    origin = (0, 0, 0, 0)
+    try:
+        return act(case, process, result, reader, env, display)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def act(case, process, result, reader, env, display):
+    x = None
+    origin = (0, 0, 0, 0)
+    try:
+        for step in case.steps:
+            kind = step[0]
+            if kind == "await":
+                if not result.await_line(step[1]):
+                    fail("no line " + repr(step[1]), result.log())
+                continue
+            if x is None:
+                x = XInput(display)
+                window = 0
+                deadline = time.monotonic() + DEADLINE_S
+                while not window and time.monotonic() < deadline:
+                    window = program_window(env)
+                    time.sleep(0.05)
+                if not window:
+                    fail("the program's window did not appear", result.log())
+                origin = window_origin(env, window)
+                x.focus(window)
+            if kind == "key":
+                x.key(step[1], True)
+                x.key(step[1], False)
+            elif kind in ("keydown", "keyup"):
+                x.key(step[1], kind == "keydown")
+            elif kind == "move":
+                x.move(origin[0] + step[1], origin[1] + step[2])
+            elif kind == "click":
+                x.move(origin[0] + step[1], origin[1] + step[2])
+                x.button(step[3], True)
+                x.button(step[3], False)
+            elif kind == "grab":
+                # The render thread presents a few frames behind script, and a program is built
+                # the first time it draws: the window is read again until it shows what the step
+                # waits for (the bound is a hang check).
+                ready = step[1] if len(step) > 1 else (lambda _picture: True)
+                deadline = time.monotonic() + DEADLINE_S
+                result.shown = crop(grab_screen(env), *origin)
+                while not ready(result.shown) and time.monotonic() < deadline:
+                    time.sleep(0.2)
+                    result.shown = crop(grab_screen(env), *origin)
+            elif kind == "signal":
+                process.send_signal(step[1])
+            time.sleep(0.05)
+        code = process.wait(DEADLINE_S)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        reader.join(DEADLINE_S)
+        fail("the program did not end", result.log())
+    reader.join(DEADLINE_S)
+    return code, result
+
+
+# steps: what the test does while the bundle runs, in order: ("await", line), ("key", keysym),
+# ("keydown", keysym), ("keyup", keysym), ("move", x, y), ("click", x, y, button) (window
+# coordinates; X button numbers), ("grab", ready) (reads the window off the screen until ready of
+# it holds), ("signal", number);
+# lines: what the log must hold, in this order; absent: what it must not; check: a function of the
+# run and the writable folder giving a list of what is wrong with the picture.
+Case = collections.namedtuple("Case", "args steps code lines absent check bundle",
+                              defaults=([], (), 0, (), (), None, None))
+
+FLOOR = (187, 176, 155)  # the shadows page's floor in full sunlight
+CLEAR = (41, 51, 71)  # the clear colour the bundles' cameras clear to (0.16, 0.2, 0.28)
+
+
+def floor_drawn(picture):
+    return picture.count(560, 430, 80, 40, lambda p: near(p, FLOOR, 10)) == 3200
+
+
+
+def shadow_check(shadowed):
+    """The floor beside the cube, on the sun's far side: in the cube's shadow only with shadows on;
+    the floor further off is in full sun either way."""
+    def check(result, _data):
+        shown, problems = result.shown, []
+        dark = shown.count(300, 330, 60, 20, lambda p: sum(p) < 200)
+        if dark != (1200 if shadowed else 0):
+            problems.append("%d of 1200 shadow pixels beside the cube" % dark)
+        if not floor_drawn(shown):
+            problems.append("the floor is not drawn")
+        return problems
+    return check
+
+
+# Keys, buttons and the wheel as the engine reports them: key codes, modifier fields, the
+# button numbers and window coordinates.
+INPUT_STEPS = [("await", "input: first frame"), ("key", "a"), ("keydown", "Shift_L"), ("key", "a"), ("keyup", "Shift_L"),
+               ("key", "Left"), ("key", "F1"), ("key", "KP_1"), ("move", 200, 150), ("move", 210, 155),
+               ("click", 200, 150, 1), ("click", 200, 150, 3), ("click", 200, 150, 4), ("key", "q")]
+INPUT_LINES = ['input: keydown keyCode 65 code "" shift false ctrl false alt false meta false repeat false window 1',
+               'input: keyup keyCode 65', 'input: keydown keyCode 16 code "" shift true',
+               'input: keydown keyCode 65 code "" shift true', 'input: keyup keyCode 16 code "" shift false',
+               "input: keydown keyCode 37", "input: keydown keyCode 112", "input: keydown keyCode 10049",
+               "input: mousemove at 210, 155 by 10, 5", "input: mousedown button 0 (left) at 200, 150 window 1",
+               "input: mouseup button 0 (left) at 200, 150", "input: mousedown button 2 (right) at 200, 150",
+               "input: mousewheel 0, 1", "input: keydown keyCode 81"]
+
+CASES = {
+    "input": Case(steps=INPUT_STEPS, lines=INPUT_LINES),
+    # The close the window manager's button and SIGTERM ask for reaches jsb.onClose.
+    "input-close": Case(bundle="input", steps=[("await", "input: first frame"), ("signal", signal.SIGTERM)],
+                        lines=["input: close"]),
+    # Each refused call: its log lines, then what script got back.
+    "failures": Case(lines=[
+        "[ERROR]: [SE_ERROR]  (src/bindings/manual/jsb_image.cpp, ", "wrong number of arguments: 1, was expecting 4 or 5",
+        "[ERROR]: E/ [ERROR] Failed to invoke js_saveImageData", "JS: failures: saveImageData with one argument gave undefined",
+        "wrong number of arguments: 2", "Failed to invoke js_ox_Node_setWorldPosition",
+        "JS: failures: setWorldPosition(1, 2) gave undefined",
+        "[ERROR]: Model.initSubModel: sub-model index 5000 refused (at most 1024 sub-models)",
+        "Failed to invoke js_ox_scene_Model_initSubModel", "JS: failures: initSubModel(5000) gave undefined",
+        'JS: failures: setLayer("not a number") set layer 0',
+        "saveImageData: (../../outside.png) is outside the writable folder",
+        'JS: failures: saveImageData outside the writable folder called back false, "outside the writable folder"',
+        "JS: failures: requireModule threw \"Cannot find module 'no/such/module'\"",
+        "JS: failures: getItem of a key never set gave null",
+        "File (textures/missing.png) doesn't exist!", "Failed to invoke js_loadImage",
+        "JS: failures: loadImage of a missing file gave undefined",
+        "JS: failures: loadImage of a file that is no image gave true",
+        'JS: failures: loadImage of a file that is no image called back undefined, "not an image format this engine reads"',
+        "[WARN]: JS: failures: a warning", "[ERROR]: JS: failures: an error",
+        "Uncaught Exception:", "- location :  main.js:", "- msg : TypeError: Cannot set properties of null (setting 'thing')",
+        "JS: failures: jsb.onError got \"TypeError: Cannot set properties of null (setting 'thing')\"",
+        "JS: failures: __errorHandler got line ", "JS: failures: the tick after the exception ran", "JS: failures: done"],
+        absent=["loadImage of a missing file called back"]),
+    # A shadow where the settings, the light and the models all ask for one; none without the
+    # scene's settings.
+    "shadows": Case(steps=[("await", "shadows: frame 30"), ("grab", floor_drawn), ("signal", signal.SIGTERM)],
+                    lines=["shadows: on, sun with 3 cascades"], check=shadow_check(True)),
+}
+for thing in ("settings", "light", "caster", "receiver"):
+    CASES["shadows-no-" + thing] = Case(args=["--off", thing], bundle="shadows",
+                                        steps=[("await", "shadows: frame 30"), ("grab", floor_drawn),
+                                               ("signal", signal.SIGTERM)],
+                                        lines=["shadows: %s off" % thing], check=shadow_check(False))
+
+
+def main():
+    name, program, docs = sys.argv[1:4]
+    case = CASES.get(name) or fail("unknown case " + name)
+    with tempfile.TemporaryDirectory(prefix="ox-topic-") as scratch:
+        scratch = os.path.realpath(scratch)
+        folder = os.path.join(scratch, "program")
+        os.mkdir(folder)
+        own = program_folder(program, os.path.join(docs, case.bundle or name), folder)
+        data = os.path.join(scratch, "data")
+        server, display = xvfb.start("%dx%dx24" % SCREEN, DEADLINE_S)
+        env = dict(os.environ, DISPLAY=display, XDG_DATA_HOME=data, ALSOFT_DRIVERS="null")
+        try:
+            code, result = run(case, own, env, display)
+        finally:
+            server.terminate()
+            server.wait(DEADLINE_S)
+        log = result.log()
+        if code != case.code:
+            fail("exit code %d, expected %d" % (code, case.code), log)
+        at = 0
+        for line in case.lines:
+            found = log.find(line, at)
+            if found < 0:
+                fail("no line %r (in this order)" % line, log)
+            at = found + len(line)
+        for line in case.absent:
+            if line in log:
+                fail("a line %r" % line, log)
+        if result.shown and os.environ.get("OX_TOPIC_PICTURE"):
+            write_ppm(result.shown, os.environ["OX_TOPIC_PICTURE"])
+        if case.check:
+            problems = case.check(result, os.path.join(data, "mireth417-desktop"))
+            if problems:
+                fail("; ".join(problems), log)
+    print(log if os.environ.get("OX_TOPIC_LOG") else "", end="")
+    print("ok: " + name)
+
+
+if __name__ == "__main__":
+    main()
