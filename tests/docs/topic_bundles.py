@@ -288,9 +288,10 @@ def act(case, process, result, reader, env, display):
 # coordinates; X button numbers), ("grab", ready) (reads the window off the screen until ready of
 # it holds), ("signal", number);
 # lines: what the log must hold, in this order; absent: what it must not; check: a function of the
-# run and the writable folder giving a list of what is wrong with the picture.
-Case = collections.namedtuple("Case", "args steps code lines absent check bundle",
-                              defaults=([], (), 0, (), (), None, None))
+# run and the writable folder giving a list of what is wrong with the picture; anywhere: lines the
+# log must hold in any order.
+Case = collections.namedtuple("Case", "args steps code lines absent check bundle anywhere",
+                              defaults=([], (), 0, (), (), None, None, ()))
 
 FLOOR = (187, 176, 155)  # the shadows page's floor in full sunlight
 CLEAR = (41, 51, 71)  # the clear colour the bundles' cameras clear to (0.16, 0.2, 0.28)
@@ -313,6 +314,79 @@ def shadow_check(shadowed):
             problems.append("the floor is not drawn")
         return problems
     return check
+
+
+PANEL = (25, 204, 76)  # the cameras page's overlay panel
+
+
+def both_drawn(picture):
+    """A presented frame (the clear colour in a corner) with the cube and the panel in it."""
+    return (near(picture.at(790, 590), CLEAR, 8) and not near(picture.at(400, 300), CLEAR, 8) and
+            near(picture.at(120, 50), PANEL, 6))
+
+
+def overlay_check(result, _data):
+    shown, problems = result.shown, []
+    panel = shown.count(0, 0, 460, 240, lambda p: near(p, PANEL, 6))
+    inside = shown.count(20, 20, 400, 180, lambda p: near(p, PANEL, 6))
+    if panel != 72000 or inside != 72000:
+        problems.append("%d panel pixels, %d of 72000 of them at (20, 20)-(420, 200)" % (panel, inside))
+    # Whichever way the cube has turned, it covers the middle of the window.
+    if shown.count(405, 250, 70, 100, lambda p: not near(p, CLEAR, 20) and not near(p, PANEL, 20)) != 7000:
+        problems.append("the cube is not drawn")
+    return problems
+
+
+CRATE_LIGHT, CRATE_DARK = (242, 208, 164), (200, 117, 51)  # the crate texture's two squares
+
+
+def sprites_drawn(picture):
+    return (near(picture.at(790, 590), CLEAR, 8) and near(picture.at(80, 80), CRATE_LIGHT, 8) and
+            not near(picture.at(340, 450), CLEAR, 8) and not near(picture.at(600, 300), CLEAR, 8))
+
+
+def mean(picture, x, y, w, h):
+    total = [0, 0, 0]
+    for j in range(y, y + h):
+        for i in range(x, x + w):
+            total = [a + b for a, b in zip(total, picture.at(i, j))]
+    return [v // (w * h) for v in total]
+
+
+def sprites_check(result, _data):
+    shown, problems = result.shown, []
+    # The 200 x 200 crate centred on (150, 150): its squares, and the clear colour just outside.
+    if not (near(shown.at(80, 80), CRATE_LIGHT, 8) and near(shown.at(120, 80), CRATE_DARK, 8)):
+        problems.append("the crate's squares are not at their places")
+    if shown.count(40, 40, 220, 220, lambda p: not near(p, CLEAR, 8)) != 40000:
+        problems.append("the crate does not cover exactly 200 x 200 pixels")
+    # The row, each tinted: the tint's channel stands out.
+    for k, channel in enumerate(("red", "green", "blue")):
+        m = mean(shown, 100 + k * 120 - 45, 405, 90, 90)
+        if m[k] < max(m[j] for j in range(3) if j != k) + 30:
+            problems.append("the %s crate's mean colour is %s" % (channel, m))
+    if shown.count(472, 48, 256, 64, lambda p: min(p) > 200) < 500:
+        problems.append("no white text in the label")
+    return problems
+
+
+WAVER = (142, 91, 214)  # the Spine skeleton's body
+PIVOT = (74, 74, 74)  # the DragonBones pendulum's bar
+
+
+def skeletons_drawn(picture):
+    return near(picture.at(790, 590), CLEAR, 8) and near(picture.at(200, 375), WAVER, 8)
+
+
+def skeletons_check(result, _data):
+    shown, problems = result.shown, []
+    # The skeleton's body stands on its node at (200, 200) in world units, 400 pixels down the
+    # window; the pendulum's bar hangs from its node at (560, 500), 100 pixels down.
+    if shown.count(170, 320, 70, 80, lambda p: near(p, WAVER, 8)) < 1000:
+        problems.append("the Spine skeleton is not at its place")
+    if shown.count(530, 80, 60, 40, lambda p: near(p, PIVOT, 6)) < 200:
+        problems.append("the DragonBones pendulum is not at its place")
+    return problems
 
 
 # Keys, buttons and the wheel as the engine reports them: key codes, modifier fields, the
@@ -359,6 +433,17 @@ CASES = {
     # scene's settings.
     "shadows": Case(steps=[("await", "shadows: frame 30"), ("grab", floor_drawn), ("signal", signal.SIGTERM)],
                     lines=["shadows: on, sun with 3 cascades"], check=shadow_check(True)),
+    # The overlay's panel at its place in window pixels over the world camera's picture.
+    "cameras": Case(steps=[("await", "cameras: frame 30"), ("grab", both_drawn), ("signal", signal.SIGTERM)],
+                    lines=["cameras: window 800 x 600"], check=overlay_check),
+    # The sprites at their places in window pixels, tinted by their entities' colours, and the label.
+    "2d": Case(steps=[("await", "2d: frame 30"), ("grab", sprites_drawn), ("signal", signal.SIGTERM)],
+               lines=["2d: ready"], check=sprites_check),
+    # Both skeletons drawn where their nodes are, and their runtimes' events reaching script.
+    "skeletons": Case(steps=[("await", "skeletons: frame 90"), ("grab", skeletons_drawn), ("signal", signal.SIGTERM)],
+                      lines=["skeletons: ready", "skeletons: spine start wave", "skeletons: dragonbones start swing"],
+                      anywhere=["skeletons: spine event wave", "skeletons: spine complete wave",
+                                "skeletons: dragonbones loopComplete swing"], check=skeletons_check),
 }
 for thing in ("settings", "light", "caster", "receiver"):
     CASES["shadows-no-" + thing] = Case(args=["--off", thing], bundle="shadows",
@@ -392,6 +477,9 @@ def main():
             if found < 0:
                 fail("no line %r (in this order)" % line, log)
             at = found + len(line)
+        for line in case.anywhere:
+            if line not in log:
+                fail("no line %r" % line, log)
         for line in case.absent:
             if line in log:
                 fail("a line %r" % line, log)
