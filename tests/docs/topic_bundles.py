@@ -389,6 +389,27 @@ def skeletons_check(result, _data):
     return problems
 
 
+def effects_drawn(picture):
+    return near(picture.at(790, 590), CLEAR, 8) and not near(picture.at(120, 300), CLEAR, 8) and \
+        not near(picture.at(500, 300), CLEAR, 8)
+
+
+def effects_check(result, _data):
+    shown, problems = result.shown, []
+    expected = {"the property's default": (40, (51, 128, 255)), "the colour set from script": (230, (255, 51, 51))}
+    for what, (x, colour) in expected.items():
+        if shown.count(x, 220, 160, 160, lambda p, c=colour: near(p, c, 3)) != 25600:
+            problems.append("%s is not drawn in %s" % (what, colour))
+    # With STRIPES: five bright and five dark stripes 16 pixels wide across the quad's 160.
+    row = [near(shown.at(x, 300), (255, 255, 51), 3) for x in range(420, 580)]
+    expected_row = [(x // 16) % 2 == 1 for x in range(160)]
+    if sum(a != b for a, b in zip(row, expected_row)) > 4:
+        problems.append("the define's stripes are not drawn")
+    if shown.count(610, 220, 160, 160, lambda p: near(p, CLEAR, 8)) != 25600:
+        problems.append("something was drawn with the broken effect")
+    return problems
+
+
 # Keys, buttons and the wheel as the engine reports them: key codes, modifier fields, the
 # button numbers and window coordinates.
 INPUT_STEPS = [("await", "input: first frame"), ("key", "a"), ("keydown", "Shift_L"), ("key", "a"), ("keyup", "Shift_L"),
@@ -444,6 +465,13 @@ CASES = {
                       lines=["skeletons: ready", "skeletons: spine start wave", "skeletons: dragonbones start swing"],
                       anywhere=["skeletons: spine event wave", "skeletons: spine complete wave",
                                 "skeletons: dragonbones loopComplete swing"], check=skeletons_check),
+    # A property's default, a property set from script and a define, each in its colour; the
+    # effect with the mistake logged with its line and left out.
+    "effects": Case(steps=[("await", "effects: frame 30"), ("grab", effects_drawn), ("signal", signal.SIGTERM)],
+                    lines=["JS: effects: ready",
+                           "GLSL Parsing Failed: effects-broken|flat-vs:vert|broken-fs:frag, fragment stage",
+                           "ERROR: 0:2: 'nll' : undeclared identifier", "JS: effects: frame 30"],
+                    check=effects_check),
 }
 for thing in ("settings", "light", "caster", "receiver"):
     CASES["shadows-no-" + thing] = Case(args=["--off", thing], bundle="shadows",
