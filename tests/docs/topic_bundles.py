@@ -410,6 +410,23 @@ def effects_check(result, _data):
     return problems
 
 
+def capture_check(_result, data):
+    path = os.path.join(data, "shot.png")
+    if not os.path.exists(path):
+        return ["no " + path]
+    shot, problems = read_png(path), []
+    if (shot.width, shot.height) != (320, 240):
+        return ["the capture is %d x %d" % (shot.width, shot.height)]
+    for what, colour, x, y in (("red", (255, 0, 0), 20, 20), ("blue", (0, 0, 255), 240, 160)):
+        everywhere = shot.count(0, 0, 320, 240, lambda p, c=colour: near(p, c, 2))
+        at_place = shot.count(x, y, 60, 60, lambda p, c=colour: near(p, c, 2))
+        if everywhere != 3600 or at_place != 3600:
+            problems.append("%d %s pixels, %d of 3600 at (%d, %d)" % (everywhere, what, at_place, x, y))
+    if not near(shot.at(160, 120), CLEAR, 2):
+        problems.append("the clear colour is %s" % (shot.at(160, 120),))
+    return problems
+
+
 # Keys, buttons and the wheel as the engine reports them: key codes, modifier fields, the
 # button numbers and window coordinates.
 INPUT_STEPS = [("await", "input: first frame"), ("key", "a"), ("keydown", "Shift_L"), ("key", "a"), ("keyup", "Shift_L"),
@@ -472,6 +489,11 @@ CASES = {
                            "GLSL Parsing Failed: effects-broken|flat-vs:vert|broken-fs:frag, fragment stage",
                            "ERROR: 0:2: 'nll' : undeclared identifier", "JS: effects: frame 30"],
                     check=effects_check),
+    # The frame saved in the writable folder, the way up, each square at its place.
+    "capture": Case(args=["--capture", "12:shot.png"], lines=["JS: capture: saved ", "/mireth417-desktop/shot.png"],
+                    check=capture_check),
+    "capture-bad-option": Case(bundle="capture", args=["--capture", "12:../shot.png"], code=2,
+                               lines=["capture: usage: mireth417-desktop [--capture N:name.png]"]),
 }
 for thing in ("settings", "light", "caster", "receiver"):
     CASES["shadows-no-" + thing] = Case(args=["--off", thing], bundle="shadows",
