@@ -198,6 +198,7 @@ class Run:
     def __init__(self):
         self.lines = []
         self.shown = None  # the program's window as the screen showed it at a "grab" step
+        self.maps = ""  # the program's memory map at a "maps" step
 
     def log(self):
         return "".join(self.lines)
@@ -237,6 +238,10 @@ def act(case, process, result, reader, env, display):
             if kind == "await":
                 if not result.await_line(step[1]):
                     fail("no line " + repr(step[1]), result.log())
+                continue
+            if kind == "maps":
+                with open("/proc/%d/maps" % process.pid) as maps:
+                    result.maps = maps.read()
                 continue
             if x is None:
                 x = XInput(display)
@@ -289,9 +294,10 @@ def act(case, process, result, reader, env, display):
 # it holds), ("signal", number);
 # lines: what the log must hold, in this order; absent: what it must not; check: a function of the
 # run and the writable folder giving a list of what is wrong with the picture; anywhere: lines the
-# log must hold in any order.
-Case = collections.namedtuple("Case", "args steps code lines absent check bundle anywhere",
-                              defaults=([], (), 0, (), (), None, None, ()))
+# log must hold in any order; ship: the files of the program's folder copied beside the bundle
+# (all of them, linked, when None).
+Case = collections.namedtuple("Case", "args steps code lines absent check bundle anywhere ship",
+                              defaults=([], (), 0, (), (), None, None, (), None))
 
 FLOOR = (187, 176, 155)  # the shadows page's floor in full sunlight
 CLEAR = (41, 51, 71)  # the clear colour the bundles' cameras clear to (0.16, 0.2, 0.28)
@@ -427,6 +433,29 @@ def capture_check(_result, data):
     return problems
 
 
+# What the shipping page lists to copy beside the program (its Resources folder aside).
+SHIPPED = ["mireth417-desktop", "libmireth417-desktop.so", "libox_text_pango.so", "libox_ffmpeg_decoder.so",
+           "libox_editbox_gtk.so", "libox_secret_store.so", "ox-tetgen"]
+
+
+def shipped_check(result, program, folder):
+    """The page's list is the whole program: the build's program folder holds nothing more, and the
+    run loaded none of its files from there (the engine looks there when a module is missing
+    beside the program)."""
+    build_bin = os.path.dirname(os.path.realpath(program))
+    problems = []
+    extra = sorted(set(os.listdir(build_bin)) - set(SHIPPED) - {"Resources"})
+    if extra:
+        problems.append("the program's folder also holds %s" % ", ".join(extra))
+    mapped = set(line.split()[-1] for line in result.maps.splitlines() if len(line.split()) >= 6)
+    from_build = sorted(path for path in mapped if path.startswith(build_bin + "/"))
+    if from_build:
+        problems.append("loaded from the build: %s" % ", ".join(from_build))
+    if not any(path.startswith(folder + "/") and path.endswith("libmireth417-desktop.so") for path in mapped):
+        problems.append("the engine library was not loaded from the shipped folder")
+    return problems
+
+
 # Keys, buttons and the wheel as the engine reports them: key codes, modifier fields, the
 # button numbers and window coordinates.
 INPUT_STEPS = [("await", "input: first frame"), ("key", "a"), ("keydown", "Shift_L"), ("key", "a"), ("keyup", "Shift_L"),
@@ -494,6 +523,10 @@ CASES = {
                     check=capture_check),
     "capture-bad-option": Case(bundle="capture", args=["--capture", "12:../shot.png"], code=2,
                                lines=["capture: usage: mireth417-desktop [--capture N:name.png]"]),
+    # The 2D page's bundle beside a copy of the files the shipping page lists, and nothing else.
+    "shipping": Case(bundle="2d", ship=SHIPPED,
+                     steps=[("await", "2d: frame 30"), ("maps",), ("grab", sprites_drawn), ("signal", signal.SIGTERM)],
+                     lines=["2d: ready"], absent=["Cannot load the module"], check=sprites_check),
 }
 for thing in ("settings", "light", "caster", "receiver"):
     CASES["shadows-no-" + thing] = Case(args=["--off", thing], bundle="shadows",
@@ -509,7 +542,14 @@ def main():
         scratch = os.path.realpath(scratch)
         folder = os.path.join(scratch, "program")
         os.mkdir(folder)
-        own = program_folder(program, os.path.join(docs, case.bundle or name), folder)
+        bundle = os.path.join(docs, case.bundle or name)
+        if case.ship is None:
+            own = program_folder(program, bundle, folder)
+        else:
+            for file_name in case.ship:
+                shutil.copy2(os.path.join(os.path.dirname(program), file_name), folder)
+            shutil.copytree(bundle, os.path.join(folder, "Resources"))
+            own = os.path.join(folder, os.path.basename(program))
         data = os.path.join(scratch, "data")
         server, display = xvfb.start("%dx%dx24" % SCREEN, DEADLINE_S)
         env = dict(os.environ, DISPLAY=display, XDG_DATA_HOME=data, ALSOFT_DRIVERS="null")
@@ -535,6 +575,10 @@ def main():
                 fail("a line %r" % line, log)
         if result.shown and os.environ.get("OX_TOPIC_PICTURE"):
             write_ppm(result.shown, os.environ["OX_TOPIC_PICTURE"])
+        if case.ship is not None:
+            problems = shipped_check(result, program, folder)
+            if problems:
+                fail("; ".join(problems), log)
         if case.check:
             problems = case.check(result, os.path.join(data, "mireth417-desktop"))
             if problems:
