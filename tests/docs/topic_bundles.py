@@ -295,9 +295,9 @@ def act(case, process, result, reader, env, display):
 # lines: what the log must hold, in this order; absent: what it must not; check: a function of the
 # run and the writable folder giving a list of what is wrong with the picture; anywhere: lines the
 # log must hold in any order; ship: the files of the program's folder copied beside the bundle
-# (all of them, linked, when None).
-Case = collections.namedtuple("Case", "args steps code lines absent check bundle anywhere ship",
-                              defaults=([], (), 0, (), (), None, None, (), None))
+# (all of them, linked, when None); remove: files of the bundle taken away first.
+Case = collections.namedtuple("Case", "args steps code lines absent check bundle anywhere ship remove",
+                              defaults=([], (), 0, (), (), None, None, (), None, ()))
 
 FLOOR = (187, 176, 155)  # the shadows page's floor in full sunlight
 CLEAR = (41, 51, 71)  # the clear colour the bundles' cameras clear to (0.16, 0.2, 0.28)
@@ -527,6 +527,9 @@ CASES = {
     "shipping": Case(bundle="2d", ship=SHIPPED,
                      steps=[("await", "2d: frame 30"), ("maps",), ("grab", sprites_drawn), ("signal", signal.SIGTERM)],
                      lines=["2d: ready"], absent=["Cannot load the module"], check=sprites_check),
+    # The guide's bundle without its texture ends, as the guide says, with code 1 and the reason.
+    "first-bundle-no-texture": Case(bundle="first-bundle", remove=["textures/crate.png"], code=1,
+                                    lines=["first-bundle: cannot load textures/crate.png"]),
 }
 for thing in ("settings", "light", "caster", "receiver"):
     CASES["shadows-no-" + thing] = Case(args=["--off", thing], bundle="shadows",
@@ -550,6 +553,8 @@ def main():
                 shutil.copy2(os.path.join(os.path.dirname(program), file_name), folder)
             shutil.copytree(bundle, os.path.join(folder, "Resources"))
             own = os.path.join(folder, os.path.basename(program))
+        for path in case.remove:
+            os.remove(os.path.join(folder, "Resources", path))
         data = os.path.join(scratch, "data")
         server, display = xvfb.start("%dx%dx24" % SCREEN, DEADLINE_S)
         env = dict(os.environ, DISPLAY=display, XDG_DATA_HOME=data, ALSOFT_DRIVERS="null")
