@@ -1,7 +1,10 @@
 // The bundle of docs/failures.md: makes the mistakes the page describes, one a frame, and prints
-// what script got back from each; ends after the last.
+// what script got back from each; ends after the last. With --fail-at-start it throws before it
+// defines gameTick instead.
 (function (global) {
     'use strict';
+
+    if (jsb.process.argv.indexOf('--fail-at-start') > 0) throw new Error('failures: stopped at the start');
 
     function show(value) {
         return typeof value === 'string' ? JSON.stringify(value) : String(value);

@@ -496,6 +496,11 @@ CASES = {
         "JS: failures: jsb.onError got \"TypeError: Cannot set properties of null (setting 'thing')\"",
         "JS: failures: __errorHandler got line ", "JS: failures: the tick after the exception ran", "JS: failures: done"],
         absent=["loadImage of a missing file called back"]),
+    # A start that defines no gameTick says so with the error, and ends with 1 when closed.
+    "failures-at-start": Case(bundle="failures", args=["--fail-at-start"],
+                              steps=[("await", "nothing will be drawn"), ("signal", signal.SIGTERM)], code=1,
+                              anywhere=["Error: failures: stopped at the start",
+                                        "main.js defined no gameTick: nothing will be drawn"]),
     # A shadow where the settings, the light and the models all ask for one; none without the
     # scene's settings.
     "shadows": Case(steps=[("await", "shadows: frame 30"), ("grab", floor_drawn), ("signal", signal.SIGTERM)],
