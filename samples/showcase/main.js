@@ -4,11 +4,16 @@
 // switches between the forward and the deferred pipeline with bloom, the R key between the forward
 // pipeline and the render graph the bundle builds.
 // Switches (see src/options.js): --fixed-step, --capture N:path.png, --frames N, --pose-time S,
-// --pipeline NAME, --pipeline-at N:NAME, --bare-loop.
+// --pipeline NAME, --pipeline-at N:NAME, --bare-loop, --help.
 (function (global) {
     'use strict';
     var switches = requireModule('src/options');
     var options = switches.parse((jsb.process && jsb.process.argv) || []);
+    if (options.help) {
+        console.info('showcase: ' + switches.USAGE);
+        global.exitGame(0);
+        return;
+    }
     // A switch the showcase cannot honour ends it before anything is drawn: the usage and exit code 2,
     // as a command-line tool says it was called wrong.
     if (options.errors.length) {
