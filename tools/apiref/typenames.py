@@ -76,8 +76,9 @@ class Names:
         items = self.enum_of(base)
         if items:
             short = base.split("::")[-1]
-            self.enums_used[base] = items
-            return ("[`%s`](enums.md#%s) (number)" % (short, anchor(base))) if markdown else "number"
+            key = "ox::" + base if not base.startswith(("ox::", "spine::", "dragonBones::")) and "::" in base else base
+            self.enums_used[key] = items
+            return ("[`%s`](enums.md#%s) (number)" % (short, anchor(key))) if markdown else "number"
         if markdown:
             return "`%s`%s" % (base.split("::")[-1], " or null" if nullable else "")
         return "any"
