@@ -76,7 +76,7 @@ class Names:
         items = self.enum_of(base)
         if items:
             short = base.split("::")[-1]
-            key = "ox::" + base if not base.startswith(("ox::", "spine::", "dragonBones::")) and "::" in base else base
+            key = base[len("ox::"):] if base.startswith("ox::") else base
             self.enums_used[key] = items
             return ("[`%s`](enums.md#%s) (number)" % (short, anchor(key))) if markdown else "number"
         if markdown:
