@@ -100,6 +100,8 @@ bool extractEntry(unzFile zip, Extraction &x) {
         return true;
     }
     if (const int opened = unzOpenCurrentFile(zip); opened != UNZ_OK) {
+        // The entry's own header disagrees with the directory: damaged, or laid over another entry.
+        if (opened == UNZ_BADZIPFILE) return refuse(x, name, "does not match its header in the archive (damaged or overlapping)");
         return refuse(x, name, "cannot be read from the archive (error " + std::to_string(opened) + ")");
     }
     const int fd = contained::openForWrite(root, name);

@@ -122,25 +122,47 @@ TEST_F(UnpackTest, TruncatedOrMissingArchiveFails) {
     }
 }
 
-// An entry whose bytes were damaged after the archive was made fails its checksum, and says so.
-TEST_F(UnpackTest, ADamagedEntrySaysSo) {
-    const fs::path archive = top / "root" / "crc.zip";
-    writeZip(archive, {{"a.txt", std::string(5000, 'a')}});
-    std::string bytes;
-    {
-        std::ifstream in(archive, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
+// Bytes of an archive changed after it was made: an entry's CRC-32 (in its local header at 14 and
+// the directory at 16), or the second entry's directory record pointed at the first entry's data
+// (its local header offset, at 42). The refusal says which entry and why.
+TEST_F(UnpackTest, DamagedOrOverlappingEntriesSaySo) {
+    const struct {
+        const char *why;
+        void (*damage)(std::string &bytes);
+        const char *refusal;
+    } rows[] = {
+        {"checksum",
+         [](std::string &bytes) {
+             for (const auto &[signature, offset] : {std::pair{std::string("PK\3\4"), 14}, std::pair{std::string("PK\1\2"), 16}}) {
+                 const size_t at = bytes.find(signature);
+                 bytes[at + offset] = static_cast<char>(bytes[at + offset] ^ 0x5A);
+             }
+         },
+         "\"a.txt\" does not match its checksum"},
+        {"overlapping entries",
+         [](std::string &bytes) {
+             const size_t second = bytes.find("PK\1\2", bytes.find("PK\1\2") + 4);
+             bytes.replace(second + 42, 4, std::string(4, '\0'));
+         },
+         "\"b.txt\" does not match its header in the archive (damaged or overlapping)"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.why);
+        const fs::path archive = top / "root" / "damaged.zip";
+        writeZip(archive, {{"a.txt", std::string(5000, 'a')}, {"b.txt", std::string(300, 'b')}});
+        std::string bytes;
+        {
+            std::ifstream in(archive, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        row.damage(bytes);
+        std::ofstream(archive, std::ios::binary) << bytes;
+        std::string refusal;
+        EXPECT_FALSE(extension::unpackBesideArchive(archive.string(), &refusal));
+        EXPECT_EQ(refusal, row.refusal);
+        fs::remove(archive);
+        fs::remove(top / "root" / "a.txt");
     }
-    // The CRC-32 in the local header (offset 14) and the central directory (16).
-    for (const auto &[signature, offset] : {std::pair{std::string("PK\3\4"), 14}, std::pair{std::string("PK\1\2"), 16}}) {
-        const size_t at = bytes.find(signature);
-        ASSERT_NE(at, std::string::npos);
-        bytes[at + offset] = static_cast<char>(bytes[at + offset] ^ 0x5A);
-    }
-    std::ofstream(archive, std::ios::binary) << bytes;
-    std::string refusal;
-    EXPECT_FALSE(extension::unpackBesideArchive(archive.string(), &refusal));
-    EXPECT_EQ(refusal, "\"a.txt\" does not match its checksum");
 }
 
 // Bytes that do not compress.
