@@ -190,6 +190,15 @@ bool retBound(se::Value &to, T *object) {
     return ox::bindgen::retPtr(to, object);
 }
 
+// A pass's instanced buffer names its pass by address: its script object holds the pass, as one
+// script made with that pass does, so the buffer never reads a pass that script has let go of.
+template <typename Pass, typename Buffer>
+bool retInstancedBuffer(se::Value &to, Pass *pass, Buffer *buffer) {
+    if (!retBound(to, buffer)) return false;
+    if (to.isObject()) ox::bindgen::keepNamedOn(to.toObject(), "__held_pass", pass);
+    return true;
+}
+
 // A frustum given by script, converted into a new default one.
 struct FrustumValue {
     geometry::Frustum value;

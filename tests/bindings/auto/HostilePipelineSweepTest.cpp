@@ -7,6 +7,7 @@
 
 #include "bindings/auto/GfxScriptTest.h"
 #include "bindings/auto/HostileSweep.h"
+#include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/classic/RenderStage.h"
 #include "scene/SceneServices.h"
 
@@ -125,6 +126,8 @@ TEST_F(HostilePipelineSweep, EndedObjectsAnswerLaterCalls) {
 // A stage or flow activated from script keeps the flow and pipeline it names while it lives.
 TEST_F(HostilePipelineSweep, ActivatedStagesAndFlowsKeepWhatTheyName) {
     scene::installSceneServices();
+    // As the engine does at start: passes hand out instanced buffers.
+    pipeline::InstancedBuffer::installFactory();
     eval("var orphanStage = new nr.RenderStage(); var orphanFlow = new nr.ShadowFlow();"
          "(function () { orphanStage.activate(new nr.RenderPipeline(), new nr.ForwardFlow()); })();"
          "(function () { orphanFlow.activate(new nr.DeferredPipeline()); })();");
@@ -145,14 +148,15 @@ TEST_F(HostilePipelineSweep, ActivatedStagesAndFlowsKeepWhatTheyName) {
          // Scene data lists lights, and an instanced buffer names its pass, by address.
          "var heldData = new nr.ForwardPipeline().pipelineSceneData; var heldBuffer = new nr.InstancedBuffer(null);"
          "var madeBuffer = (function () { return new nr.InstancedBuffer(new jsb.Pass()); })();"
+         "var passBuffer = (function () { return new jsb.Pass().getInstancedBuffer(); })();"
          "(function () { heldData.validPunctualLights = [new jsb.SphereLight()]; heldData.addValidPunctualLight(new jsb.DirectionalLight());"
          "  heldBuffer.setPass(new jsb.Pass()); })();");
     engine->garbageCollect();
     EXPECT_EQ(text("const viewer = new jsb.Camera(device); probeStage.render(viewer); shadowStage.render(viewer); 'drawn'"),
               "drawn");
     EXPECT_EQ(text("[heldData.validPunctualLights.map(l => l instanceof jsb.SphereLight).join('+'), heldBuffer.getPass() instanceof jsb.Pass,"
-                   " madeBuffer.getPass() instanceof jsb.Pass].join()"),
-              "true+false,true,true");
+                   " madeBuffer.getPass() instanceof jsb.Pass, passBuffer.getPass() instanceof jsb.Pass].join()"),
+              "true+false,true,true,true");
 }
 
 using HostilePipelineGeometrySweep = SweepFixture<ModuleScriptTest>;
