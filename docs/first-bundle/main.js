@@ -185,9 +185,9 @@
     }
 
     // Step 9: the texture of the cube and the sprite, loaded from the bundle; then the world.
-    jsb.loadImage('textures/crate.png', function (info, reason) {
+    jsb.loadImage('textures/crate.png', function (info) {
         if (!info || !info.data) {
-            console.error('first-bundle: cannot load textures/crate.png: ' + reason);
+            console.error('first-bundle: cannot load textures/crate.png (the log says why)');
             global.exitGame(1);
             return;
         }
