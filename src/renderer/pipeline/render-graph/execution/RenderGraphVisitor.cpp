@@ -489,9 +489,11 @@ void draw2D(RenderGraphVisitorContext &ctx, uint32_t v, const Blit &blit) {
         if (!batch || (batch->getVisFlags() & blit.camera->visibility) == 0) continue;
         const auto &passes = batch->getPasses();
         const auto &shaders = batch->getShaders();
-        for (size_t i = 0; i != passes.size(); ++i) {
-            if (passes[i]->getPhaseID() != queue.phaseID) continue;
-            gfx::Shader *shader = i < shaders.size() ? shaders[i].get() : nullptr;
+        // A batch keeps the passes of an earlier, larger material it drew: only those it was
+        // last filled with have a shader.
+        for (size_t i = 0; i < passes.size() && i < shaders.size(); ++i) {
+            gfx::Shader *shader = shaders[i].get();
+            if (!passes[i] || !shader || passes[i]->getPhaseID() != queue.phaseID) continue;
             // Batches share their mesh buffer's input assembler: each draws its own range of it.
             drawPass(ctx, passes[i].get(), shader, batch->getInputAssembler(), 0, batch->getDescriptorSet(),
                      &batch->getDrawInfo());
