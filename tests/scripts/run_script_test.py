@@ -7,9 +7,9 @@ builds-the-guide: the build scripts/run asks for (with either sample) makes what
   (docs/first-bundle.md) copies and reads in build/docs. scripts/run is run from a copy of the
   tree with a stand-in bootstrap and a stand-in cmake that records the build's targets; ninja then
   lists the commands those targets run in the real build folder.
-ctrl-c: Ctrl+C (SIGINT to the whole process group) on the program started by scripts/with-display,
-  as scripts/run starts it without a display: the program closes on a display that is still there,
-  and ends with 0.
+ctrl-c, hang-up: Ctrl+C (SIGINT to the whole process group), or its terminal closing (SIGHUP to it),
+  on the program started by scripts/with-display, as scripts/run starts it without a display: the
+  program closes on a display that is still there, and ends with 0.
 """
 import os
 import re
@@ -86,7 +86,7 @@ def builds_the_guide(source, build):
                 fail(f"scripts/run --sample {sample} builds {targets}, which do not make {sorted(missing)}")
 
 
-def ctrl_c(source, program, hello):
+def signal_to_group(source, program, hello, number):
     with tempfile.TemporaryDirectory(prefix="ox-run-") as scratch:
         folder = os.path.join(scratch, "program")
         os.mkdir(folder)
@@ -112,7 +112,7 @@ def ctrl_c(source, program, hello):
             os.killpg(process.pid, signal.SIGKILL)
             process.wait()
             fail("the program drew no frame", "".join(lines))
-        os.killpg(process.pid, signal.SIGINT)
+        os.killpg(process.pid, number)
         try:
             code = process.wait(DEADLINE_S)
         except subprocess.TimeoutExpired:
@@ -122,7 +122,7 @@ def ctrl_c(source, program, hello):
         reader.join(DEADLINE_S)
         log = "".join(lines)
         if code != 0:
-            fail(f"exit code {code} after Ctrl+C, expected 0", log)
+            fail(f"exit code {code} after signal {number} to the group, expected 0", log)
         for line in ("hello: window closed",):
             if line not in log:
                 fail("missing log line: " + line, log)
@@ -134,8 +134,9 @@ def main():
     case, source, build = sys.argv[1:4]
     if case == "builds-the-guide":
         builds_the_guide(source, build)
-    elif case == "ctrl-c":
-        ctrl_c(source, os.path.abspath(sys.argv[4]), sys.argv[5])
+    elif case in ("ctrl-c", "hang-up"):
+        signal_to_group(source, os.path.abspath(sys.argv[4]), sys.argv[5],
+                        signal.SIGINT if case == "ctrl-c" else signal.SIGHUP)
     else:
         fail("unknown case " + case)
 
