@@ -61,6 +61,7 @@ OXMTLShader::OXMTLShader() { spirvCompiler(); }
 OXMTLShader::~OXMTLShader() { destroy(); }
 
 void OXMTLShader::doInit(const ShaderInfo & /*info*/) {
+    _compileFailed = false;
     for (const ShaderStage &stage : _stages) {
         _compiles.push_back(compilable(stage.stage) ? spirvWorkers().submit(stage.stage, PREAMBLE + stage.source)
                                                     : nullptr);
@@ -77,10 +78,15 @@ mtl::Library *OXMTLShader::library(ShaderStageFlagBit stage) const {
 
 OXMTLGPUShader *OXMTLShader::gpuShader(const OXMTLSubpassSlots *slots) {
     if (_gpuShader) return _gpuShader;
+    if (_compileFailed) return nullptr;
     _gpuShader = new (std::nothrow) OXMTLGPUShader();
     OX_FAIL_IF(!_gpuShader, nullptr, "Out of memory for the shader record of %s", _name.c_str());
     for (size_t i = 0; i < _stages.size(); ++i) {
         if (!createMTLFunction(_stages[i], i < _compiles.size() ? _compiles[i].get() : nullptr, slots)) {
+            // The partial record and the stages made so far go at once: the destroy waits while a
+            // pipeline state names the shader, and the next ask must not find them.
+            _compileFailed = true;
+            doDestroy();
             destroy();
             return nullptr;
         }

@@ -105,6 +105,8 @@ private:
     std::vector<uint32_t> _vertexFreeBufferIndices;
     std::vector<uint32_t> _fragmentFreeBufferIndices;
     OXMTLGPUShader *_gpuShader{nullptr};
+    // A stage failed to compile (reported then): no record is made again until it is re-initialised.
+    bool _compileFailed{false};
     // Each stage's compile queued for a worker when the shader was made (null for a stage none
     // takes), until the stages are translated or the shader is destroyed.
     std::vector<std::shared_ptr<SPIRVJob>> _compiles;
