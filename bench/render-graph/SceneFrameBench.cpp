@@ -4,7 +4,8 @@
 // through gfx with every object made once. Counters: microseconds per frame for both and their
 // ratio. The combined case puts 20 passes over 50 managed targets (each clears its target and
 // samples the previous pass's) before the scene pass of 1,000 cubes, its baseline the same clears
-// before the direct draws.
+// before the direct draws. The forward case compares the same scene's render-graph frame with the
+// forward pipeline's frame of it (culling, queues, sorting and recording on both sides).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -106,6 +107,11 @@ struct SceneFrame {
     }
     // The graph's queues bind every draw's objects; so does the baseline.
     void baselineFrame() { rig.directFrame(renderPass, forward->getDescriptorSet()); }
+    void forwardFrame() {
+        device->frameSync();
+        device->acquire(nullptr, 0);
+        forward->render({rig.world.camera});
+    }
 
     bench::ClassicFrameRig rig;
     gfx::Device *device{rig.device};
@@ -128,6 +134,24 @@ BENCHMARK(BM_RenderGraphSceneFrame)
     ->ArgsProduct({{1000, 10000}, {0}, {1, 0}})
     ->ArgsProduct({{1000}, {20}, {1, 0}})
     ->ArgNames({"models", "passes", "agent"})
+    ->Unit(benchmark::kMillisecond);
+
+// The same scene's frame under the forward pipeline as the baseline.
+struct AgainstForward {
+    SceneFrame &scene;
+    gfx::Device *device{scene.device};
+    void frame() { scene.frame(); }
+    void baselineFrame() { scene.forwardFrame(); }
+};
+
+void BM_RenderGraphAgainstForward(benchmark::State &state) {
+    SceneFrame f(static_cast<size_t>(state.range(0)), 0, state.range(1) != 0);
+    AgainstForward frames{f};
+    bench::timeFrameAgainstDirect(state, frames, "frame_us", "forward_us");
+}
+BENCHMARK(BM_RenderGraphAgainstForward)
+    ->ArgsProduct({{1000, 10000}, {0, 1}})
+    ->ArgNames({"models", "agent"})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

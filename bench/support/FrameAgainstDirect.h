@@ -21,14 +21,15 @@ inline constexpr int FRAMES_PER_BATCH = 10;
 inline constexpr int COUNTED_FRAMES = 20;
 
 // `frames` has frame(), baselineFrame() and a device with present(). Reports `counter` and
-// "direct_us" (microseconds per frame) and "ratio" (the first over the second). Under callgrind
-// it dumps "<counter>/N" and "direct_us/N" (N frames each) and times nothing.
+// `baselineCounter` (microseconds per frame) and "ratio" (the first over the second). Under
+// callgrind it dumps "<counter>/N" and "<baselineCounter>/N" (N frames each) and times nothing.
 template <typename Frames>
-void timeFrameAgainstDirect(benchmark::State &state, Frames &frames, const char *counter) {
+void timeFrameAgainstDirect(benchmark::State &state, Frames &frames, const char *counter,
+                            const char *baselineCounter = "direct_us") {
     if (underCallgrind()) {
         const auto present = [&] { frames.device->present(); };
         countInstructions(counter, COUNTED_FRAMES, [&] { frames.frame(); }, present);
-        countInstructions("direct_us", COUNTED_FRAMES, [&] { frames.baselineFrame(); }, present);
+        countInstructions(baselineCounter, COUNTED_FRAMES, [&] { frames.baselineFrame(); }, present);
         for (auto _ : state) {
         }
         state.SetLabel("instructions counted, not timed");
@@ -52,7 +53,7 @@ void timeFrameAgainstDirect(benchmark::State &state, Frames &frames, const char 
     }
     const auto count = static_cast<double>(state.iterations()) * FRAMES_PER_BATCH;
     state.counters[counter] = pipelineMicros / count;
-    state.counters["direct_us"] = directMicros / count;
+    state.counters[baselineCounter] = directMicros / count;
     state.counters["ratio"] = pipelineMicros / directMicros;
 }
 

@@ -58,9 +58,11 @@
         '}\n';
     var UNLIT_FRAG = FRAG_IN + 'void main() { fragColor = vec4(texture(mainTexture, v_uv).rgb, 1.0); }\n';
 
-    var FLOAT3 = 32, FLOAT2 = 21, SAMPLER2D = 28, VERTEX = 1, FRAGMENT = 16;
-    var ATTRIBUTES = [{ name: 'a_position', format: FLOAT3, location: 0 }, { name: 'a_normal', format: FLOAT3, location: 1 },
-        { name: 'a_texCoord', format: FLOAT2, location: 2 }];
+    // Format RGB32F and RG32F (vertex attributes), Type SAMPLER2D, ShaderStageFlagBit VERTEX and
+    // FRAGMENT: the tables of docs/effects.md.
+    var RGB32F = 32, RG32F = 21, SAMPLER2D = 28, VERTEX = 0x1, FRAGMENT = 0x10;
+    var ATTRIBUTES = [{ name: 'a_position', format: RGB32F, location: 0 }, { name: 'a_normal', format: RGB32F, location: 1 },
+        { name: 'a_texCoord', format: RG32F, location: 2 }];
     var TEXTURE = { binding: 1, name: 'mainTexture', type: SAMPLER2D, count: 1, stageFlags: FRAGMENT };
     function program(name, hash, frag, globals) {
         return { name: name, hash: hash, glsl4: { vert: VERT, frag: frag }, attributes: ATTRIBUTES, defines: [],
@@ -132,13 +134,13 @@
     var cameraNode = node('camera', 0, 0.6, 4);
     cameraNode.setEulerAngles({ x: -8, y: 0, z: 0 }); // degrees about x, y and z
     var camera = root.createCamera();
-    camera.initialize({ name: 'main', node: cameraNode, projection: 1, window: root.mainWindow, priority: 0 });
+    camera.initialize({ name: 'main', node: cameraNode, projection: 1 /* PERSPECTIVE */, window: root.mainWindow, priority: 0 });
     camera.attachToScene(scene);
     root.mainWindow.attachCamera(camera);
     camera.fov = Math.PI / 3;
     camera.nearClip = 0.1;
     camera.farClip = 50;
-    camera.clearFlag = 7; // colour, depth and stencil
+    camera.clearFlag = 7; // colour 1, depth 2 and stencil 4 (docs/cameras.md)
     camera.clearColor = { x: 0.16, y: 0.2, z: 0.28, w: 1 };
     camera.enabled = true;
     var sunNode = node('sun', 0, 0, 0);
@@ -185,10 +187,15 @@
     }
 
     // Step 9: the texture of the cube and the sprite, loaded from the bundle; then the world.
-    jsb.loadImage('textures/crate.png', function (info, reason) {
+    // A load that started gives true and calls back once; a file that is not there gives undefined
+    // and never calls back.
+    function noCrate(reason) {
+        console.error('first-bundle: cannot load textures/crate.png' + (reason ? ': ' + reason : ''));
+        global.exitGame(1);
+    }
+    var loading = jsb.loadImage('textures/crate.png', function (info, reason) {
         if (!info || !info.data) {
-            console.error('first-bundle: cannot load textures/crate.png: ' + reason);
-            global.exitGame(1);
+            noCrate(reason);
             return;
         }
         var crate = new jsb.Texture2D();
@@ -202,6 +209,7 @@
         model(spriteNode, quad(0.45, 0.45), material(1, crate));
         console.info('first-bundle: ready');
     });
+    if (loading !== true) noCrate();
 
     // Step 10: a line fetched over HTTP shown on the label.
     if (url) {

@@ -15,6 +15,65 @@ Updatable::~Updatable() = default;
 
 namespace {
 std::atomic<bool> gYDown{false};
+
+// A bone's local rotation, scale and shear, and the 2x2 world matrix they give.
+struct LocalPose {
+    float rotation, scaleX, scaleY, shearX, shearY;
+};
+struct Axes {
+    float a, b, c, d;
+};
+
+// Keeps the parent's scale and shear, drops its rotation (and any reflection). The skeleton's own
+// scale comes off the parent here, but not the y-down flip: the flip stays part of the parent's
+// rotation (as the reference runtime does).
+Axes axesWithoutParentRotation(float pa, float pb, float pc, float pd, float sx, float skeletonScaleY,
+                               const LocalPose &l) {
+    float s = pa * pa + pc * pc;
+    float parentRotation;
+    if (s > 0.0001f) {
+        s = MathUtil::abs(pa * pd - pb * pc) / s;
+        pa /= sx;
+        pc /= skeletonScaleY;
+        pb = pc * s;
+        pd = pa * s;
+        parentRotation = MathUtil::atan2(pc, pa) * MathUtil::Rad_Deg;
+    } else {
+        pa = 0;
+        pc = 0;
+        parentRotation = 90 - MathUtil::atan2(pd, pb) * MathUtil::Rad_Deg;
+    }
+    const float rx = (l.rotation + l.shearX - parentRotation) * MathUtil::Deg_Rad;
+    const float ry = (l.rotation + l.shearY - parentRotation + 90) * MathUtil::Deg_Rad;
+    const float la = MathUtil::cos(rx) * l.scaleX, lb = MathUtil::cos(ry) * l.scaleY;
+    const float lc = MathUtil::sin(rx) * l.scaleX, ld = MathUtil::sin(ry) * l.scaleY;
+    return {pa * la - pb * lc, pa * lb - pb * ld, pc * la + pd * lc, pc * lb + pd * ld};
+}
+
+// The bone's own rotation taken through the parent, with the parent's axes normalised; keepsReflection
+// flips the result where the parent (with the skeleton's scale) reflects.
+Axes axesWithoutParentScale(float pa, float pb, float pc, float pd, float sx, float sy, bool keepsReflection,
+                            const LocalPose &l) {
+    const float cos = MathUtil::cosDeg(l.rotation), sin = MathUtil::sinDeg(l.rotation);
+    float za = (pa * cos + pb * sin) / sx;
+    float zc = (pc * cos + pd * sin) / sy;
+    float s = MathUtil::sqrt(za * za + zc * zc);
+    if (s > 0.00001f) {
+        s = 1 / s;
+    }
+    za *= s;
+    zc *= s;
+    s = MathUtil::sqrt(za * za + zc * zc);
+    if (keepsReflection && ((pa * pd - pb * pc < 0) != ((sx < 0) != (sy < 0)))) {
+        s = -s;
+    }
+    const float r = MathUtil::Pi / 2 + MathUtil::atan2(zc, za);
+    const float zb = MathUtil::cos(r) * s;
+    const float zd = MathUtil::sin(r) * s;
+    const float la = MathUtil::cosDeg(l.shearX) * l.scaleX, lb = MathUtil::cosDeg(90 + l.shearY) * l.scaleY;
+    const float lc = MathUtil::sinDeg(l.shearX) * l.scaleX, ld = MathUtil::sinDeg(90 + l.shearY) * l.scaleY;
+    return {za * la + zb * lc, za * lb + zb * ld, zc * la + zd * lc, zc * lb + zd * ld};
+}
 } // namespace
 
 void Bone::setYDown(bool yDown) { gYDown = yDown; }
@@ -45,8 +104,8 @@ void Bone::updateWorldTransform(float lx, float ly, float lrotation, float lscal
     // The local matrix: columns are the sheared, scaled x and y axes.
     const float rx = (lrotation + lshearX) * MathUtil::Deg_Rad;
     const float ry = (lrotation + 90 + lshearY) * MathUtil::Deg_Rad;
-    float la = MathUtil::cos(rx) * lscaleX, lb = MathUtil::cos(ry) * lscaleY;
-    float lc = MathUtil::sin(rx) * lscaleX, ld = MathUtil::sin(ry) * lscaleY;
+    const float la = MathUtil::cos(rx) * lscaleX, lb = MathUtil::cos(ry) * lscaleY;
+    const float lc = MathUtil::sin(rx) * lscaleX, ld = MathUtil::sin(ry) * lscaleY;
 
     if (_parent == nullptr) {
         a = la * sx;
@@ -58,7 +117,8 @@ void Bone::updateWorldTransform(float lx, float ly, float lrotation, float lscal
         return;
     }
 
-    float pa = _parent->a, pb = _parent->b, pc = _parent->c, pd = _parent->d;
+    const float pa = _parent->a, pb = _parent->b, pc = _parent->c, pd = _parent->d;
+    const LocalPose local{lrotation, lscaleX, lscaleY, lshearX, lshearY};
     worldX = pa * lx + pb * ly + _parent->worldX;
     worldY = pc * lx + pd * ly + _parent->worldY;
 
@@ -76,63 +136,21 @@ void Bone::updateWorldTransform(float lx, float ly, float lrotation, float lscal
         d = ld;
         break;
     case TransformMode_NoRotationOrReflection: {
-        // Keep the parent's scale and shear, drop its rotation (and any reflection).
-        float s = pa * pa + pc * pc;
-        float parentRotation;
-        if (s > 0.0001f) {
-            s = MathUtil::abs(pa * pd - pb * pc) / s;
-            // The skeleton's own scale comes off here, but not the y-down flip: the flip stays
-            // part of the parent's rotation (as the reference runtime does).
-            pa /= sx;
-            pc /= _skeleton.getScaleY();
-            pb = pc * s;
-            pd = pa * s;
-            parentRotation = MathUtil::atan2(pc, pa) * MathUtil::Rad_Deg;
-        } else {
-            pa = 0;
-            pc = 0;
-            parentRotation = 90 - MathUtil::atan2(pd, pb) * MathUtil::Rad_Deg;
-        }
-        const float rx2 = (lrotation + lshearX - parentRotation) * MathUtil::Deg_Rad;
-        const float ry2 = (lrotation + lshearY - parentRotation + 90) * MathUtil::Deg_Rad;
-        la = MathUtil::cos(rx2) * lscaleX;
-        lb = MathUtil::cos(ry2) * lscaleY;
-        lc = MathUtil::sin(rx2) * lscaleX;
-        ld = MathUtil::sin(ry2) * lscaleY;
-        a = pa * la - pb * lc;
-        b = pa * lb - pb * ld;
-        c = pc * la + pd * lc;
-        d = pc * lb + pd * ld;
+        const Axes axes = axesWithoutParentRotation(pa, pb, pc, pd, sx, _skeleton.getScaleY(), local);
+        a = axes.a;
+        b = axes.b;
+        c = axes.c;
+        d = axes.d;
         break;
     }
     case TransformMode_NoScale:
     case TransformMode_NoScaleOrReflection: {
-        // The bone's own rotation taken through the parent, with the parent's axes normalised.
-        const float cos = MathUtil::cosDeg(lrotation), sin = MathUtil::sinDeg(lrotation);
-        float za = (pa * cos + pb * sin) / sx;
-        float zc = (pc * cos + pd * sin) / sy;
-        float s = MathUtil::sqrt(za * za + zc * zc);
-        if (s > 0.00001f) {
-            s = 1 / s;
-        }
-        za *= s;
-        zc *= s;
-        s = MathUtil::sqrt(za * za + zc * zc);
-        if (_data.getTransformMode() == TransformMode_NoScale &&
-            ((pa * pd - pb * pc < 0) != ((sx < 0) != (sy < 0)))) {
-            s = -s;
-        }
-        const float r = MathUtil::Pi / 2 + MathUtil::atan2(zc, za);
-        const float zb = MathUtil::cos(r) * s;
-        const float zd = MathUtil::sin(r) * s;
-        la = MathUtil::cosDeg(lshearX) * lscaleX;
-        lb = MathUtil::cosDeg(90 + lshearY) * lscaleY;
-        lc = MathUtil::sinDeg(lshearX) * lscaleX;
-        ld = MathUtil::sinDeg(90 + lshearY) * lscaleY;
-        a = za * la + zb * lc;
-        b = za * lb + zb * ld;
-        c = zc * la + zd * lc;
-        d = zc * lb + zd * ld;
+        const bool keepsReflection = _data.getTransformMode() == TransformMode_NoScale;
+        const Axes axes = axesWithoutParentScale(pa, pb, pc, pd, sx, sy, keepsReflection, local);
+        a = axes.a;
+        b = axes.b;
+        c = axes.c;
+        d = axes.d;
         break;
     }
     }

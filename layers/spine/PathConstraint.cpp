@@ -156,8 +156,17 @@ void PathConstraint::apply() {
     const bool percentSpacing = _data.getSpacingMode() == SpacingMode_Percent;
     const RotateMode rotateMode = _data.getRotateMode();
     const bool tangents = rotateMode == RotateMode_Tangent, scale = rotateMode == RotateMode_ChainScale;
+    const size_t spacesCount = tangents ? _bones.size() : _bones.size() + 1;
+    computeSpaces(spacesCount, percentSpacing, scale);
+    if (!computeWorldPositions(path, spacesCount, tangents, _data.getPositionMode() == PositionMode_Percent,
+                               percentSpacing)) {
+        return;
+    }
+    poseBones(rotateMode, rotate, tangents, scale);
+}
+
+void PathConstraint::computeSpaces(size_t spacesCount, bool percentSpacing, bool scale) {
     const size_t boneCount = _bones.size();
-    const size_t spacesCount = tangents ? boneCount : boneCount + 1;
     _spaces.setSize(spacesCount, 0);
     if (scale) {
         _lengths.setSize(boneCount, 0);
@@ -186,10 +195,10 @@ void PathConstraint::apply() {
             _spaces[i] = _spacing;
         }
     }
-    if (!computeWorldPositions(path, spacesCount, tangents, _data.getPositionMode() == PositionMode_Percent,
-                               percentSpacing)) {
-        return;
-    }
+}
+
+void PathConstraint::poseBones(RotateMode rotateMode, bool rotate, bool tangents, bool scale) {
+    const size_t boneCount = _bones.size();
     const float *positions = _positions.buffer();
     float boneX = positions[0], boneY = positions[1], offsetRotation = _data.getOffsetRotation();
     bool tip;
@@ -250,76 +259,89 @@ void PathConstraint::apply() {
 
 bool PathConstraint::computeWorldPositions(PathAttachment &path, size_t spacesCount, bool tangents,
                                            bool percentPosition, bool percentSpacing) {
-    Slot &target = *_target;
-    float position = _position;
-    float *spaces = _spaces.buffer();
     _positions.setSize(spacesCount * 3 + 2, 0);
-    float *out = _positions.buffer();
-    const bool closed = path.isClosed();
     // Script can set the length: it is held to what the vertex list can give (a weighted
     // vertex takes at least one x, y, weight entry).
     const size_t listed = path.getVertices().size();
     size_t verticesLength =
         MathUtil::min(path.getWorldVerticesLength(), path.getBones().size() == 0 ? listed : listed / 3 * 2);
     verticesLength -= verticesLength % 2;
+    return path.isConstantSpeed()
+               ? positionsAtConstantSpeed(path, verticesLength, spacesCount, tangents, percentPosition, percentSpacing)
+               : positionsAlongCurves(path, verticesLength, spacesCount, tangents, percentPosition, percentSpacing);
+}
+
+bool PathConstraint::positionsAlongCurves(PathAttachment &path, size_t verticesLength, size_t spacesCount,
+                                          bool tangents, bool percentPosition, bool percentSpacing) {
+    Slot &target = *_target;
+    float position = _position;
+    float *spaces = _spaces.buffer();
+    float *out = _positions.buffer();
+    const bool closed = path.isClosed();
     Vector<float> &pathLengths = path.getLengths();
     int prevCurve = None;
-
-    if (!path.isConstantSpeed()) {
-        // Each anchor comes with two handles: an open path of n anchors has n - 1 curves.
-        const size_t anchors = verticesLength / 6;
-        const size_t minAnchors = closed ? 1 : 2;
-        if (anchors < minAnchors || pathLengths.size() < anchors - minAnchors + 1) {
-            return false;
-        }
-        const size_t curveCount = anchors - minAnchors + 1;
-        const float *lengths = pathLengths.buffer();
-        const float pathLength = lengths[curveCount - 1];
-        if (percentPosition) {
-            position *= pathLength;
-        }
-        if (percentSpacing) {
-            scaleSpaces(spaces, spacesCount, pathLength);
-        }
-        _world.setSize(8, 0);
-        float *world = _world.buffer();
-        for (size_t i = 0, o = 0; i < spacesCount; ++i, o += 3) {
-            const float space = spaces[i];
-            float p;
-            const Along along = advance(position, space, pathLength, closed, p);
-            if (along == Along::Before) {
-                if (prevCurve != Before) {
-                    prevCurve = Before;
-                    path.computeWorldVertices(target, 2, 4, world, 0, 2);
-                }
-                addBeforePosition(p, world, out + o);
-                continue;
-            }
-            if (along == Along::After) {
-                if (prevCurve != After) {
-                    prevCurve = After;
-                    path.computeWorldVertices(target, verticesLength - 6, 4, world, 0, 2);
-                }
-                addAfterPosition(p, world, out + o);
-                continue;
-            }
-            const size_t curve = locate(lengths, curveCount, p);
-            if (static_cast<int>(curve) != prevCurve) {
-                prevCurve = static_cast<int>(curve);
-                if (closed && curve == curveCount - 1) {
-                    // The closing curve runs from the last anchor back to the first.
-                    path.computeWorldVertices(target, verticesLength - 4, 4, world, 0, 2);
-                    path.computeWorldVertices(target, 0, 4, world, 4, 2);
-                } else {
-                    path.computeWorldVertices(target, curve * 6 + 2, 8, world, 0, 2);
-                }
-            }
-            addCurvePosition(p, world, out + o, tangents || (i > 0 && space == 0));
-        }
-        return true;
+    // Each anchor comes with two handles: an open path of n anchors has n - 1 curves.
+    const size_t anchors = verticesLength / 6;
+    const size_t minAnchors = closed ? 1 : 2;
+    if (anchors < minAnchors || pathLengths.size() < anchors - minAnchors + 1) {
+        return false;
     }
+    const size_t curveCount = anchors - minAnchors + 1;
+    const float *lengths = pathLengths.buffer();
+    const float pathLength = lengths[curveCount - 1];
+    if (percentPosition) {
+        position *= pathLength;
+    }
+    if (percentSpacing) {
+        scaleSpaces(spaces, spacesCount, pathLength);
+    }
+    _world.setSize(8, 0);
+    float *world = _world.buffer();
+    for (size_t i = 0, o = 0; i < spacesCount; ++i, o += 3) {
+        const float space = spaces[i];
+        float p;
+        const Along along = advance(position, space, pathLength, closed, p);
+        if (along == Along::Before) {
+            if (prevCurve != Before) {
+                prevCurve = Before;
+                path.computeWorldVertices(target, 2, 4, world, 0, 2);
+            }
+            addBeforePosition(p, world, out + o);
+            continue;
+        }
+        if (along == Along::After) {
+            if (prevCurve != After) {
+                prevCurve = After;
+                path.computeWorldVertices(target, verticesLength - 6, 4, world, 0, 2);
+            }
+            addAfterPosition(p, world, out + o);
+            continue;
+        }
+        const size_t curve = locate(lengths, curveCount, p);
+        if (static_cast<int>(curve) != prevCurve) {
+            prevCurve = static_cast<int>(curve);
+            if (closed && curve == curveCount - 1) {
+                // The closing curve runs from the last anchor back to the first.
+                path.computeWorldVertices(target, verticesLength - 4, 4, world, 0, 2);
+                path.computeWorldVertices(target, 0, 4, world, 4, 2);
+            } else {
+                path.computeWorldVertices(target, curve * 6 + 2, 8, world, 0, 2);
+            }
+        }
+        addCurvePosition(p, world, out + o, tangents || (i > 0 && space == 0));
+    }
+    return true;
+}
 
-    // Constant speed: measure the curves as posed, then walk them by arc length.
+bool PathConstraint::positionsAtConstantSpeed(PathAttachment &path, size_t verticesLength, size_t spacesCount,
+                                              bool tangents, bool percentPosition, bool percentSpacing) {
+    Slot &target = *_target;
+    float position = _position;
+    float *spaces = _spaces.buffer();
+    float *out = _positions.buffer();
+    const bool closed = path.isClosed();
+    int prevCurve = None;
+    // Measure the curves as posed, then walk them by arc length.
     float *world;
     size_t curveCount;
     if (closed) {

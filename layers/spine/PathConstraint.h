@@ -40,6 +40,15 @@ private:
     // path gives nothing to follow.
     bool computeWorldPositions(PathAttachment &path, size_t spacesCount, bool tangents, bool percentPosition,
                                bool percentSpacing);
+    // The two ways along a path: by curve parameter, or by arc length (constant speed).
+    bool positionsAlongCurves(PathAttachment &path, size_t verticesLength, size_t spacesCount, bool tangents,
+                              bool percentPosition, bool percentSpacing);
+    bool positionsAtConstantSpeed(PathAttachment &path, size_t verticesLength, size_t spacesCount, bool tangents,
+                                  bool percentPosition, bool percentSpacing);
+    // Fills _spaces (and _lengths when the chain scales) with the space before each bone.
+    void computeSpaces(size_t spacesCount, bool percentSpacing, bool scale);
+    // Moves and turns the bones onto the positions computeWorldPositions left.
+    void poseBones(RotateMode rotateMode, bool rotate, bool tangents, bool scale);
 
     PathConstraintData &_data;
     Vector<Bone *> _bones;

@@ -137,7 +137,9 @@ struct DownloaderCurl::State {
             order.partialPath = order.destination + (order.keepResumeData ? hints.tempFileNameSuffix : ".part");
             if (order.keepResumeData && !writablePath.empty()) order.urlPartialPath = urlPartialPathOf(order.url);
             order.headers.assign(task.header.begin(), task.header.end());
-            order.maxBody = task.maxBytes;
+            order.maxBody = task.maxBytes != 0          ? task.maxBytes
+                            : hints.maxFileTaskBytes != 0 ? hints.maxFileTaskBytes
+                                                          : DEFAULT_MAX_FILE_TASK_BYTES;
         } else {
             order.url = task.requestURL;
         }

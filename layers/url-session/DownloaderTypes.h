@@ -15,8 +15,9 @@ public:
   virtual ~IDownloadTask() = default;
 };
 
-// One request: a data task (empty storagePath, body in memory) or a file task.
-class DownloadTask {
+// One request: a data task (empty storagePath, body in memory) or a file task. Shared: a
+// callback that is handed the task can name the very task its creator holds.
+class DownloadTask : public std::enable_shared_from_this<DownloadTask> {
 public:
   DownloadTask() = default;
   virtual ~DownloadTask() = default;
@@ -26,15 +27,22 @@ public:
   std::string storagePath;
   std::unordered_map<std::string, std::string> header; // file tasks only
   // File tasks: the most bytes the body may have; a longer one (or one announced longer) ends
-  // the task with a failure naming the limit. 0: no limit.
+  // the task with a failure naming the limit and removes what was written. 0: the downloader's
+  // ceiling (DownloaderHints::maxFileTaskBytes).
   uint64_t maxBytes{0};
   std::unique_ptr<IDownloadTask> _platformTask;
 };
+
+// A body that never ends would fill the disk: file tasks end at this many bytes unless their
+// creator or the hints name another ceiling (the bound of the hot-update archives too).
+inline constexpr uint64_t DEFAULT_MAX_FILE_TASK_BYTES = uint64_t{1} << 30;
 
 struct DownloaderHints {
   uint32_t countOfMaxProcessingTasks{6};
   uint32_t timeoutInSeconds{45};
   std::string tempFileNameSuffix{".tmp"};
+  // The ceiling of file tasks created without one of their own; 0 stands for the default.
+  uint64_t maxFileTaskBytes{DEFAULT_MAX_FILE_TASK_BYTES};
 };
 
 enum DownloadError : int32_t {

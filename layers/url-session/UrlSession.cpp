@@ -451,6 +451,8 @@ std::shared_ptr<Transfer> start(TransferRequest request, Completion completion) 
             if (auto text = gFailureHook(request.url)) return refuse(std::move(*text));
         }
     }
+    // The library reads the URL up to its first NUL: the request would go to another address.
+    if (request.url.find('\0') != std::string::npos) return refuse("The URL holds a NUL character");
     curl_slist *rawList = nullptr;
     const bool headersOk = buildHeaderList(request.headers, &rawList);
     a->headerList.reset(rawList);

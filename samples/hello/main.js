@@ -1,12 +1,18 @@
 // The hello sample: counts frames, reports a key and a mouse click, and leaves by itself when
 // started with "--frames N" (1 to 1000000). It logs at info level so the lines show with the
-// default log level. Any other argument, or a bad count, ends it at once with the usage and exit
-// code 2.
+// default log level. "--help" prints the usage and ends it with exit code 0; any other argument,
+// or a bad count, ends it at once with the usage and exit code 2.
 (function (global) {
     'use strict';
     var argv = (global.jsb && global.jsb.process && global.jsb.process.argv) || [];
     var frameLimit = 0;
     var wrong = null;
+    var usage = 'hello: usage: mireth417-desktop [--frames N]';
+    if (argv.indexOf('--help') > 0) {
+        console.info(usage);
+        global.exitGame(0);
+        return;
+    }
     for (var i = 1; i < argv.length && !wrong; ++i) {
         if (argv[i] !== '--frames') wrong = 'unknown option: ' + JSON.stringify(String(argv[i]));
         else if (i + 1 >= argv.length) wrong = '--frames needs a value';
@@ -16,7 +22,7 @@
     }
     if (wrong) {
         console.error('hello: ' + wrong);
-        console.error('hello: usage: mireth417-desktop [--frames N]');
+        console.error(usage);
         global.exitGame(2);
         return;
     }

@@ -4,11 +4,16 @@
 // switches between the forward and the deferred pipeline with bloom, the R key between the forward
 // pipeline and the render graph the bundle builds.
 // Switches (see src/options.js): --fixed-step, --capture N:path.png, --frames N, --pose-time S,
-// --pipeline NAME, --pipeline-at N:NAME, --bare-loop.
+// --pipeline NAME, --pipeline-at N:NAME, --bare-loop, --help.
 (function (global) {
     'use strict';
     var switches = requireModule('src/options');
     var options = switches.parse((jsb.process && jsb.process.argv) || []);
+    if (options.help) {
+        console.info('showcase: ' + switches.USAGE);
+        global.exitGame(0);
+        return;
+    }
     // A switch the showcase cannot honour ends it before anything is drawn: the usage and exit code 2,
     // as a command-line tool says it was called wrong.
     if (options.errors.length) {
@@ -120,9 +125,13 @@
         waver: 'skeletons/waver.png', pendulum: 'skeletons/pendulum.png' },
         function (tex) {
             world = buildWorld(tex);
-            music = jsb.AudioEngine.play2d('sounds/music.ogg', true, 0.5);
-            var looping = music >= 0 && jsb.AudioEngine.isLoop(music);
-            console.info('showcase: ready, music ' + (music >= 0 ? 'playing' + (looping ? ', looping' : '') : 'unavailable'));
+            // Played once it is loaded: a file that does not decode is known only then.
+            jsb.AudioEngine.preload('sounds/music.ogg', function (loaded) {
+                music = loaded ? jsb.AudioEngine.play2d('sounds/music.ogg', true, 0.5) : -1;
+                var looping = music >= 0 && jsb.AudioEngine.isLoop(music);
+                if (music >= 0) console.info('showcase: ready, music playing' + (looping ? ', looping' : ''));
+                else console.warn('showcase: ready, music unavailable: sounds/music.ogg could not be played');
+            });
         });
 
     global.gameTick = function (ms) {

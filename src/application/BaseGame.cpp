@@ -10,6 +10,9 @@
 #include "platform/BasePlatform.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "plugins/bus/EventBus.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/AutoHandleScope.h"
+#include "script/jswrapper/v8/Object.h"
 
 namespace ox {
 
@@ -65,10 +68,34 @@ int BaseGame::init() {
         BasePlatform::getPlatform()->exitWith(1);
         return 0;
     }
+    _lastExceptionSummary.clear();
     runScript("jsb-adapter/web-adapter.js");
     runScript("main.js");
     OX_LOGD("Start-up: start-up scripts evaluated in %.1f ms", msSince(start));
+    reportFailedStart();
     return 0;
+}
+
+// A bundle that stopped before it set its tick (a syntax error, a throw at the top level, a
+// module that is not there, or nothing at all) would show a black window that looks alive. It
+// is said once, with what stopped it, and the run ends with a failure whenever it is closed.
+// A bundle that asked to end already (its usage, its help) is not a failed start.
+void BaseGame::reportFailedStart() {
+    BasePlatform *platform = BasePlatform::getPlatform();
+    if (platform->endAsked()) return;
+    se::ScriptEngine *scriptEngine = se::ScriptEngine::getInstance();
+    se::Object *global = scriptEngine ? scriptEngine->getGlobalObject() : nullptr;
+    if (!global) return;
+    se::AutoHandleScope scope;
+    se::Value tick;
+    if (global->getProperty("gameTick", &tick) && tick.isObject() && tick.toObject()->isFunction()) return;
+    if (_lastExceptionSummary.empty()) {
+        OX_LOG_AT(LogLevel::ERROR, "main.js defined no gameTick: nothing will be drawn");
+    } else {
+        OX_LOG_AT(LogLevel::ERROR, "main.js defined no gameTick: nothing will be drawn; stopped by %s",
+                  _lastExceptionSummary.c_str());
+    }
+    platform->failAtEnd(1);
 }
 
 } // namespace ox

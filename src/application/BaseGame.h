@@ -39,6 +39,9 @@ protected:
     DebuggerInfo _debuggerInfo;
     WindowInfo _windowInfo;
     std::once_flag _windowCreated;
+
+private:
+    void reportFailedStart();
 };
 
 } // namespace ox

@@ -1,5 +1,7 @@
 #include "application/OrvixApplication.h"
 
+#include <cstring>
+
 #include "base/Log.h"
 #include "script/jswrapper/v8/ScriptEngine.h"
 #include "bindings/manual/jsb_global.h"
@@ -105,12 +107,32 @@ bool OrvixApplication::setDebugIpAndPort(const std::string &serverAddr, uint32_t
 
 bool OrvixApplication::runScript(const std::string &filePath) { return runScriptFile(filePath); }
 
+namespace {
+
+// The first line of text, without the separators that end it.
+std::string firstLine(const char *text) {
+    std::string line(text, std::strcspn(text, "\n"));
+    while (!line.empty() && (line.back() == ' ' || line.back() == ':' || line.back() == '\r')) line.pop_back();
+    return line;
+}
+
+// "message (file:line:column)": a location carries the source line and a caret below it.
+std::string summaryOf(const char *location, const char *message) {
+    std::string summary = firstLine(message);
+    const std::string where = firstLine(location);
+    if (!where.empty()) summary += " (" + where + ")";
+    return summary;
+}
+
+} // namespace
+
 // A script that throws on every frame would write its report every frame: a report the same as
 // the last one is counted instead, and the count is logged once a second while it goes on, and
 // before the next different report.
 void OrvixApplication::handleException(const char *location, const char *message, const char *stack) {
     constexpr auto REPEAT_SUMMARY_INTERVAL = std::chrono::seconds(1);
     const auto now = std::chrono::steady_clock::now();
+    _lastExceptionSummary = summaryOf(location, message);
     std::string text = std::string(location) + '\0' + message + '\0' + stack;
     if (text == _lastException.text) {
         ++_lastException.repeats;

@@ -52,6 +52,8 @@ protected:
     };
 
     ReportedException _lastException;
+    // "message (location)" of the last uncaught exception, repeats included; empty before any.
+    std::string _lastExceptionSummary;
     ISystemWindow *_systemWindow{nullptr};
     std::shared_ptr<BaseEngine> _engine;
     int32_t _engineStatusListenerId{0};

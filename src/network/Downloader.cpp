@@ -17,6 +17,10 @@ void postToEngine(std::function<void()> function) {
     if (scheduler) scheduler->performFunctionInOrvixThread(function);
 }
 
+// A NUL would end the URL or the path where the platform reads them: the request would go to
+// another address, the file to another place.
+bool holdsNul(const std::string &text) { return text.find('\0') != std::string::npos; }
+
 std::string writablePath() {
     FileUtils *files = FileUtils::getInstance();
     std::string path = files ? files->getWritablePath() : std::string();
@@ -62,6 +66,7 @@ std::shared_ptr<const DownloadTask> Downloader::createDataTask(const std::string
         if (onTaskError) onTaskError(*task, ERROR_BAD_ARGUMENTS, 0, "URL or is empty.");
         return nullptr;
     }
+    if (holdsNul(srcUrl)) return refuseNul(*task);
     std::shared_ptr<const DownloadTask> shared = task;
     task->_platformTask.reset(_backend->createCoTask(shared));
     return shared;
@@ -94,6 +99,7 @@ Downloader::startFileTask(const std::string &srcUrl, const std::string &storageP
         if (onTaskError) onTaskError(*task, ERROR_BAD_ARGUMENTS, 0, "URL or storage path is empty.");
         return nullptr;
     }
+    if (holdsNul(srcUrl) || holdsNul(storagePath)) return refuseNul(*task);
     std::shared_ptr<const DownloadTask> shared = task;
     task->_platformTask.reset(_backend->createCoTask(shared));
     return shared;
@@ -103,6 +109,13 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadTask(const std::st
                                                                    const std::string &storagePath,
                                                                    const std::string &identifier) {
     return createDownloadTask(srcUrl, storagePath, {}, identifier);
+}
+
+std::shared_ptr<const DownloadTask> Downloader::refuseNul(const DownloadTask &task) {
+    static constexpr const char *reason = "URL or storage path holds a NUL character.";
+    OX_LOGW("Downloader: refused a task (identifier '%s'): %s", task.identifier.c_str(), reason);
+    if (onTaskError) onTaskError(task, ERROR_BAD_ARGUMENTS, 0, reason);
+    return nullptr;
 }
 
 void Downloader::abort(const std::shared_ptr<const DownloadTask> &task) {

@@ -21,8 +21,8 @@ public:
     Downloader(const Downloader &) = delete;
     Downloader &operator=(const Downloader &) = delete;
 
-    // Null when refused (empty URL, or empty storage path for a file task); the
-    // refusal is reported through onTaskError before the call returns.
+    // Null when refused (empty URL, or empty storage path for a file task, or either
+    // holding a NUL); the refusal is reported through onTaskError before the call returns.
     std::shared_ptr<const DownloadTask> createDataTask(const std::string &srcUrl, const std::string &identifier = "");
     std::shared_ptr<const DownloadTask> createDownloadTask(const std::string &srcUrl, const std::string &storagePath,
                                                            const std::unordered_map<std::string, std::string> &header,
@@ -57,6 +57,7 @@ private:
     std::shared_ptr<const DownloadTask> startFileTask(const std::string &srcUrl, const std::string &storagePath,
                                                       const std::unordered_map<std::string, std::string> &header,
                                                       const std::string &identifier, uint64_t maxBytes);
+    std::shared_ptr<const DownloadTask> refuseNul(const DownloadTask &task);
 
     std::shared_ptr<int> _alive = std::make_shared<int>(); // expires with this downloader
     std::unique_ptr<IDownloaderImpl> _backend;

@@ -29,7 +29,8 @@ public:
     void setRequestType(Type type) { _requestType = type; }
     Type getRequestType() const { return _requestType; }
     void setUrl(const std::string &url) { _url = url; }
-    const char *getUrl() const { return _url.c_str(); }
+    // Whole: a NUL in it is refused by the transfer, never cut short.
+    const std::string &getUrl() const { return _url; }
     void setRequestData(const char *buffer, size_t length) { _requestData.assign(buffer, buffer + length); }
     const char *getRequestData() { return _requestData.data(); }
     size_t getRequestDataSize() const { return _requestData.size(); }

@@ -197,6 +197,17 @@ bool handshakeFails(const char *why) {
     return false;
 }
 
+// A session id goes into the socket's URL as it stands: it is taken only when it is one token
+// of the characters servers make them of.
+bool isSessionId(const std::string &sid) {
+    if (sid.empty()) return false;
+    for (const char c : sid) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && std::strchr("-_.~+=", c) == nullptr) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int socketIOAtoi(const std::string &text, size_t from) {
@@ -237,18 +248,19 @@ bool parseSocketIOHandshake(const std::string &body, SocketIOHandshake *out) {
     } else {
         // 0.9: sid ":" heartbeat timeout ":" close timeout ":" transports
         std::string s = body;
-        if (const size_t colon = s.find(':'); colon != NPOS) {
-            out->sid = s.substr(0, colon);
-            s.erase(0, colon + 1);
-        }
+        const size_t colon = s.find(':');
+        if (colon == NPOS) return handshakeFails("no separator");
+        out->sid = s.substr(0, colon);
+        s.erase(0, colon + 1);
         out->heartbeat = s.find(':') != NPOS ? socketIOAtoi(s, 0) : 0;
     }
+    if (!isSessionId(out->sid)) return handshakeFails("no session id");
     if (out->heartbeat < 0) out->heartbeat = 0; // a negative period would make no sense to the timer
     return true;
 }
 
 SocketIOFrame parseSocketIOFrame(Version version, const char *bytes, size_t length) {
-    const std::string text = bytes ? std::string(bytes, strnlen(bytes, length)) : std::string();
+    const std::string text = bytes ? std::string(bytes, length) : std::string();
     OX_LOGD("SIOClientImpl::onMessage received: %s", text.c_str());
     const int control = !text.empty() && text[0] >= '0' && text[0] <= '9' ? text[0] - '0' : 0;
     std::string payload = text.empty() ? std::string() : text.substr(1);

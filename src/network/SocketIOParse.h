@@ -16,7 +16,7 @@ struct SocketIOHandshake {
 };
 
 // Takes a handshake body apart by position. False (with a log line) for a body too short or
-// malformed for its cuts; the handshake then fails.
+// malformed for its cuts, or without a session id; the handshake then fails.
 bool parseSocketIOHandshake(const std::string &body, SocketIOHandshake *out);
 
 // One received frame, taken apart by position into what the connection has to do.
@@ -37,8 +37,8 @@ struct SocketIOFrame {
     std::string reply;
 };
 
-// Parses a frame of `length` bytes; its text ends at the first NUL. A frame too short for the
-// positional cuts is logged and gives NONE.
+// Parses a frame of `length` bytes, NUL bytes included. A frame too short for the positional
+// cuts is logged and gives NONE.
 SocketIOFrame parseSocketIOFrame(SocketIOPacket::SocketIOVersion version, const char *bytes, size_t length);
 
 // A decimal integer read like atoi, independent of the locale; out-of-range values saturate.

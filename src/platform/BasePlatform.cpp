@@ -34,7 +34,12 @@ void BasePlatform::registerInterface(const OSInterface::Ptr &module) {
 
 void BasePlatform::exitWith(int32_t exitCode) {
     if (_exitCode == 0) _exitCode = exitCode;
+    _endAsked = true;
     exit();
+}
+
+void BasePlatform::failAtEnd(int32_t exitCode) {
+    if (_exitCode == 0) _exitCode = exitCode;
 }
 
 } // namespace ox

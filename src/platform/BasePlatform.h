@@ -59,6 +59,11 @@ public:
     // Ends the main loop as exit() does, and the process with exitCode. A failure once asked for
     // is never turned back into success: the first non-zero code stays.
     void exitWith(int32_t exitCode);
+    // Whether exitWith was called: the game asked to end.
+    bool endAsked() const { return _endAsked; }
+    // The process ends with exitCode whatever ends the loop later (a failure that leaves the loop
+    // running); like exitWith, never turns a failure asked for before into another.
+    void failAtEnd(int32_t exitCode);
     // What the process ends with after a normal end of the loop.
     int32_t exitCode() const { return _exitCode; }
 
@@ -69,6 +74,7 @@ private:
     static BasePlatform *_currentPlatform;
     std::vector<OSInterface::Ptr> _modules;
     int32_t _exitCode{0};
+    bool _endAsked{false};
 };
 
 } // namespace ox

@@ -1,7 +1,5 @@
 #include "scene/DrawBatch2D.h"
 
-#include <algorithm>
-
 #include "core/Root.h"
 #include "scene/Material.h"
 
@@ -58,12 +56,11 @@ void BatchPassCache::sweep() {
 
 void DrawBatch2D::fillPass(Material *material, const gfx::DepthStencilState *depthStencilState, uint32_t dsHash,
                            const std::vector<IMacroPatch> *patches, BatchPassCache *cache) {
-    if (!material) return;
+    if (!material || !material->getPasses() || material->getPasses()->empty()) return;
     const Material::PassList &source = *material->getPasses();
     _shaders.clear();
-    // Passes of an earlier, larger material go: whoever walks the passes would otherwise draw
-    // them with the state of a material the batch no longer shows.
-    _passes.resize(std::min(_passes.size(), source.size()));
+    // Passes of an earlier, larger material stay, without a shader: the phases draw only the
+    // passes that have one.
     while (_passes.size() < source.size()) _passes.emplace_back(cache ? cache->blank() : new Pass(Root::getInstance()));
     for (size_t i = 0; i < source.size(); ++i) {
         Pass *from = source[i];

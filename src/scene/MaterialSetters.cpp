@@ -35,9 +35,8 @@ MaterialPropertyList wrapAll(const std::vector<T> &values) {
         setProperty(name, MaterialPropertyVariant(wrap(value)), passIdx);                                    \
     }                                                                                                        \
     void Material::setProperty##Suffix##Array(const std::string &name, const std::vector<Type> &values,     \
-                                              int32_t /*passIdx*/) {                                         \
-        /* A list reaches every pass that has the name, whichever pass the caller names. */                  \
-        setProperty(name, MaterialPropertyVariant(wrapAll(values)), -1);                                     \
+                                              int32_t passIdx) {                                             \
+        setProperty(name, MaterialPropertyVariant(wrapAll(values)), passIdx);                                \
     }
 
 OX_MATERIAL_PROPERTY_KINDS(OX_DEFINE_SETTERS)

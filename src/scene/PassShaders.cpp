@@ -67,10 +67,17 @@ gfx::Shader *Pass::getShaderVariant() { return getShaderVariant({}); }
 gfx::Shader *Pass::getShaderVariant(const std::vector<IMacroPatch> &patches) {
     OX_WARN_FAIL_IF(!_shader && !tryCompile(), nullptr, "pass resources incomplete");
     if (patches.empty()) return _shader;
-    // The patches go into a copy: the pass keeps the defines it compiles with.
+    // A blending pass keeps the transparency define for its later compiles and its hash.
+    if (isBlend()) {
+        MacroValue &transparency = _defines["OX_IS_TRANSPARENCY_PASS"];
+        if (transparency != MacroValue(true)) {
+            transparency = true;
+            markChanged();
+        }
+    }
+    // The patches go into a copy: a name they patch keeps the value the pass gave it.
     MacroRecord defines = _defines;
     for (const IMacroPatch &patch : patches) defines[patch.name] = patch.value;
-    if (isBlend()) defines["OX_IS_TRANSPARENCY_PASS"] = true;
     return shaderFor(defines);
 }
 

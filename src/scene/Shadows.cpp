@@ -66,7 +66,9 @@ void Shadows::initialize(const ShadowsInfo &info) {
 void Shadows::setShadowTypeMacro(int32_t value) {
     render::PipelineRuntime *pipeline = activePipeline();
     if (!pipeline) return;
-    // A changed shadow kind swaps the shaders of every pass, so the root must hear of it.
+    // The root hears of every change of the kind, activation included: the models' shaders are
+    // compiled with it, and nothing else tells them when script turns shadows on, off or to
+    // another kind while they are drawn (they would keep the old kind's shaders).
     if (setGlobalMacro(*pipeline, SHADOW_TYPE_MACRO, value)) Root::getInstance()->onGlobalPipelineStateChanged();
 }
 

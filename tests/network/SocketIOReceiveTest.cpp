@@ -100,7 +100,9 @@ TEST(SocketIOReceiveTest, FramesReachTheirEndpoint) {
         {false, "3::/nobody:hello", {}},
         {false, "2::", {}},
         {false, "x", {"/ fire disconnect "}},
-        {false, std::string("3:::hi\0there", 12), {"/ onMessage hi", "/ fire message hi"}},
+        // A NUL is part of the payload like any other byte.
+        {false, std::string("3:::hi\0there", 12), {std::string("/ onMessage hi\0there", 20), std::string("/ fire message hi\0there", 23)}},
+        {true, std::string("42[\"ok\",\"x\0y\"]", 14), {std::string("/ fire ok \"x\0y\"", 15), std::string("/ onMessage \"x\0y\"", 17)}},
     };
     for (const auto &c : cases) {
         SocketIORecorder recorder;
@@ -176,6 +178,13 @@ TEST(SocketIOReceiveTest, FailedHandshakes) {
         {R"(0{"sid"})", 200, true, "", {"/ error ", "/ close"}},
         {R"(0{"sid":x,"u":1})", 200, true, "", {"/ error ", "/ close"}},
         {R"(0{"sid":"abc","u"})", 200, true, "", {"/ error ", "/ close"}},
+        // No session to open a socket for: garbage, nothing, an empty or unusable session id.
+        {"garbage", 200, true, "", {"/ error ", "/ close"}},
+        {"", 200, true, "", {"/ error ", "/ close"}},
+        {":25:60:websocket", 200, true, "", {"/ error ", "/ close"}},
+        {"<html><p>a:b:c", 200, true, "", {"/ error ", "/ close"}},
+        {R"(0{"sid":"","upgrades":[],"pingInterval":25000})", 200, true, "", {"/ error ", "/ close"}},
+        {R"(0{"sid":"a/../b","upgrades":[],"pingInterval":25000})", 200, true, "", {"/ error ", "/ close"}},
     };
     for (const auto &c : cases) {
         SocketIORecorder recorder;
@@ -196,15 +205,14 @@ TEST(SocketIOReceiveTest, HandshakeBodies) {
     const Case cases[] = {
         {BODY_1X, Version::V10x, "abc", 25},
         {R"(0{"sid":"abc","upgrades":[],"pingInterval":999,"pingTimeout":1})", Version::V10x, "abc", 0},
-        {R"(0{"sid":"","upgrades":[],"pingInterval": 3000x})", Version::V10x, "", 3},
+        {R"(0{"sid":"a","upgrades":[],"pingInterval": 3000x})", Version::V10x, "a", 3},
         {R"(0{"sid":"a","upgrades":[],"pingInterval":99999999999999})", Version::V10x, "a", 2147483},
         {R"(0{"sid":"a","upgrades":[],"pingInterval":-5000})", Version::V10x, "a", 0},
         {R"(0{"sid":"a","upgrades":[]})", Version::V10x, "a", 0},
         {"abc:25:60:websocket", Version::V09x, "abc", 25},
         {"abc:+7x:60", Version::V09x, "abc", 7},
         {"abc:25", Version::V09x, "abc", 0},
-        {"noseparators", Version::V09x, "", 0},
-        {"", Version::V09x, "", 0},
+        {"a-b_c.9~+=:1:2", Version::V09x, "a-b_c.9~+=", 1},
     };
     for (const auto &c : cases) {
         SocketIOHandshake parsed;

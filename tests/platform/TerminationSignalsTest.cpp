@@ -42,6 +42,8 @@ TEST(TerminationSignals, TwoSignalsHandledAtOnceOnTwoThreadsAreOneRequest) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            // The tests before this one may have closed a game in this process.
+            TerminationSignals::reset();
             TerminationSignals::install();
             std::atomic<bool> stop{false};
             std::atomic<int> ready{0};

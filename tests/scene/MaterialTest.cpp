@@ -118,11 +118,32 @@ TEST_F(MaterialTest, LinearColoursAreSquaredAndBadIndicesOrNamesWarn) {
     EXPECT_TRUE(logged(lines, "illegal pass index: 9."));
 }
 
-TEST_F(MaterialTest, ListsReachEveryPassWithTheNameWhateverIndexIsGiven) {
-    IntrusivePtr<Material> m = material();
-    const auto lines = se::test::logLines([&] { m->setPropertyVec4Array("tintColor", {Vec4(0.5F, 0.25F, 1, 1)}, 5); });
-    EXPECT_FALSE(logged(lines, "illegal pass index: 5."));
-    EXPECT_EQ(floatsAt(pass(*m, 1), "tintColor", 4), (std::vector<float>{0.5F, 0.25F, 1, 1}));
+// Lists take their pass index as single values do: all passes, one pass, or a warning.
+TEST_F(MaterialTest, ListsGoToThePassTheIndexNames) {
+    const std::vector<float> initial{0.5F, 0.5F, 0.5F, 0.5F};
+    const std::vector<float> written{0.5F, 0.25F, 1, 1};
+    struct Case {
+        int32_t passIdx;
+        std::vector<float> pass0;
+        std::vector<float> pass1;
+        bool warned;
+    };
+    const Case cases[] = {
+        {-1, written, written, false},
+        {1, initial, written, false},
+        {5, initial, initial, true},
+        {-2, initial, initial, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.passIdx);
+        IntrusivePtr<Material> m = material();
+        const auto lines =
+            se::test::logLines([&] { m->setPropertyVec4Array("tintColor", {Vec4(0.5F, 0.25F, 1, 1)}, c.passIdx); });
+        EXPECT_EQ(logged(lines, "illegal pass index: " + std::to_string(c.passIdx) + "."), c.warned);
+        EXPECT_EQ(floatsAt(pass(*m, 0), "tintColor", 4), c.pass0);
+        EXPECT_EQ(floatsAt(pass(*m, 1), "tintColor", 4), c.pass1);
+        EXPECT_EQ(m->getProperty("tintColor") != nullptr, !c.warned);
+    }
 }
 
 TEST_F(MaterialTest, PassesSharingAPropertyIndexShareValuesAtTheNextUpdate) {
@@ -322,15 +343,19 @@ TEST_F(MaterialTest, DrawBatchesOwnCopiesOfTheMaterialPasses) {
     EXPECT_EQ(*other->getPasses()[0]->getDepthStencilState(), *pass(*two, 0).getDepthStencilState());
 
     Pass *reused = batch->getPasses()[0];
+    Pass *surplus = batch->getPasses()[1];
     const std::vector<IMacroPatch> patches{{"SURFACE_KIND", std::string("rough")}};
     batch->fillPass(one, nullptr, 0, &patches);
-    ASSERT_EQ(batch->getPasses().size(), 1U) << "the second pass of the earlier material is dropped";
+    ASSERT_EQ(batch->getPasses().size(), 2U) << "the second pass of the earlier material stays";
     EXPECT_EQ(batch->getPasses()[0].get(), reused);
-    ASSERT_EQ(batch->getShaders().size(), 1U);
+    EXPECT_EQ(batch->getPasses()[1].get(), surplus);
+    ASSERT_EQ(batch->getShaders().size(), 1U) << "one shader: one draw";
     EXPECT_EQ(batch->getShaders()[0].get(), pass(*one, 0).getShaderVariant(patches));
+    const gfx::Shader *shader = batch->getShaders()[0];
     batch->fillPass(none, nullptr, 0);
-    EXPECT_TRUE(batch->getPasses().empty()) << "an empty material leaves nothing to draw";
-    EXPECT_TRUE(batch->getShaders().empty());
+    EXPECT_EQ(batch->getPasses().size(), 2U) << "a material without passes leaves the batch as it was";
+    ASSERT_EQ(batch->getShaders().size(), 1U);
+    EXPECT_EQ(batch->getShaders()[0].get(), shader);
     batch->fillPass(two, nullptr, 0);
 
     gfx::InputAssemblerInfo iaInfo;

@@ -196,19 +196,24 @@ TEST_F(PassTest, DynamicStatesMarkOnlyChanges) {
     EXPECT_TRUE(pass->getDynamics().at(8).dirty);
 }
 
-TEST_F(PassTest, VariantsLeaveThePassDefinesAsTheyWere) {
-    IPassInfoFull info = description();
+// A variant of a blending pass leaves the transparency define in the pass, and no patch: a name
+// the patches gave another value keeps the pass's own.
+TEST_F(PassTest, VariantsKeepTheTransparencyDefineAndNotThePatches) {
+    IPassInfoFull info = description(); // blending
     info.defines = {{"USE_SECOND_PASS", false}};
     IntrusivePtr<Pass> pass = makePass(info);
     const MacroRecord before = pass->getDefines();
     EXPECT_EQ(pass->getShaderVariant(), pass->getShader());
-    gfx::Shader *patched = pass->getShaderVariant({{"USE_SECOND_PASS", true}});
+    EXPECT_EQ(pass->getDefines(), before) << "no patches: nothing changes";
+    gfx::Shader *patched = pass->getShaderVariant({{"USE_SECOND_PASS", true}, {"SURFACE_KIND", std::string("rough")}});
     ASSERT_NE(patched, nullptr);
     EXPECT_NE(patched, pass->getShader());
-    EXPECT_EQ(pass->getDefines(), before) << "neither the patch nor the transparency define stays";
-    MacroRecord expected = before;
+    MacroRecord lasting = before;
+    lasting["OX_IS_TRANSPARENCY_PASS"] = true;
+    EXPECT_EQ(pass->getDefines(), lasting);
+    MacroRecord expected = lasting;
     expected["USE_SECOND_PASS"] = true;
-    expected["OX_IS_TRANSPARENCY_PASS"] = true;
+    expected["SURFACE_KIND"] = std::string("rough");
     EXPECT_EQ(lib->getGFXShader(device, STANDIN_PROGRAM, expected, runtime), patched);
 }
 

@@ -2,6 +2,9 @@
 #include <cstring>
 
 #include "SceneFixture.h"
+#include "scene/Model.h"
+#include "scene/RenderScene.h"
+#include "scene/Shadows.h"
 #include "scene/SubModel.h"
 
 namespace ox::scene::test {
@@ -198,6 +201,40 @@ TEST_F(SubModelTest, PipelineMacrosRecompileOnceAChange) {
     runtime->macros["OX_USE_HDR"] = int32_t{1};
     sub->onPipelineStateChanged();
     EXPECT_EQ(compiles(*sub), 2) << "an int 1 is not a true";
+}
+
+// Shadows turned on or given another kind while models are in a scene: the shadow kind is a
+// pipeline macro their shaders are compiled with, so their sub-models must take the new one.
+TEST_F(SubModelTest, AShadowKindChangedWhileDrawingReachesTheSubModelsMacros) {
+    services::renderServices().newRenderScene = [] { return new RenderScene(); }; // the rig restores it
+    auto *renderScene = static_cast<RenderScene *>(root->createScene({"shadowed"}));
+    ASSERT_NE(renderScene, nullptr);
+    IntrusivePtr<EffectAsset> effect = standinEffect();
+    IntrusivePtr<Material> material = standinMaterial(effect);
+    IntrusivePtr<Model> model(new Model());
+    model->initialize();
+    model->initSubModel(0, subMesh, material);
+    renderScene->addModel(model);
+    const auto shadowKind = [&] {
+        const MacroRecord &macros = model->subModels.at(0)->getPipelineMacros();
+        const auto it = macros.find("OX_SHADOW_TYPE");
+        return it != macros.end() && std::holds_alternative<int32_t>(it->second) ? std::get<int32_t>(it->second)
+                                                                                : -1;
+    };
+
+    Shadows shadows;
+    IntrusivePtr<ShadowsInfo> info(new ShadowsInfo());
+    info->activate(&shadows);
+    EXPECT_EQ(shadowKind(), 0);
+    info->setType(ShadowType::SHADOW_MAP);
+    info->setEnabled(true);
+    EXPECT_EQ(shadowKind(), 2);
+    info->setType(ShadowType::PLANAR);
+    EXPECT_EQ(shadowKind(), 1);
+    info->setEnabled(false);
+    EXPECT_EQ(shadowKind(), 0);
+    shadows.destroy();
+    model->destroy();
 }
 
 TEST_F(SubModelTest, InstancedAttributesPackBackToBackWithScriptViews) {

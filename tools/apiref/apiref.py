@@ -1,61 +1,29 @@
 #!/usr/bin/env python3
 """Writes the script API reference from the binding declarations: one Markdown page per module
-(its classes and plain objects, each member with its kind, arguments, result, the values it
-refuses and whether a getter gives a view or a copy, as declared) and an index naming where each
-module's objects live.
+(its classes and plain objects, each member with its kind, argument types, result, the values it
+refuses and whether a getter gives a view or a copy, as declared), a page of the enumerations the
+members take with their values, a page of the event handlers the engine calls, an index, a
+TypeScript declaration file for editors, and the same pages as a small HTML site with a search.
 
-usage: apiref.py DECL_DIR OUT_DIR
-Python 3.11, standard library only. The declarations are read, never changed.
+usage: apiref.py DECL_DIR OUT_DIR [SRC_DIR...]
+SRC_DIR: the engine's sources, whose headers give the enumerations' values and the types of
+properties declared by their native field or getter. Python 3.11, standard library only. The
+declarations are read, never changed.
 """
 import pathlib
 import sys
 import tomllib
 
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import enums  # noqa: E402
+import events  # noqa: E402
+import htmlsite  # noqa: E402
+import typescript  # noqa: E402
+from nativetypes import Headers  # noqa: E402
+from typenames import Names, anchor  # noqa: E402
 
-KINDS = {}  # native type -> script kind, from the declarations' [kinds] tables
-
-
-def script_type(native):
-    """A native argument or result type in the words a bundle writer reads."""
-    if native is None:
-        return ""
-    plain = native.replace("const ", "").replace("&", "").strip()
-    if native in KINDS or plain in KINDS:
-        kind = KINDS.get(native, KINDS.get(plain))
-        return kind.split(":", 1)[0] + (" (`%s`)" % kind.split(":", 1)[1] if ":" in kind else "")
-    words = {
-        "bool": "boolean", "float": "number", "double": "number", "std::string": "string",
-        "int32_t": "integer", "uint32_t": "integer", "int64_t": "integer", "uint64_t": "integer",
-        "int8_t": "integer", "uint8_t": "integer", "int16_t": "integer", "uint16_t": "integer",
-        "size_t": "integer", "int": "integer", "void": "",
-    }
-    if plain in words:
-        return words[plain]
-    if plain.startswith("std::vector<"):
-        return "array of " + (script_type(plain[len("std::vector<"):-1]) or "values")
-    return "`" + plain.rstrip("*").strip() + "`" + (" (object or null)" if plain.endswith("*") else "")
-
-
-def arguments(member):
-    args = member.get("args")
-    if args is None:
-        args = member.get("takes")
-    if args is None:
-        return "…" if "manual" in member else ""
-    return ", ".join(script_type(a) or "value" for a in args)
-
-
-def refusals(member, place="argument"):
-    lines = []
-    for refusal in member.get("refuses", []):
-        why = refusal.get("mends") or refusal.get("design") or ""
-        args = refusal.get("arg", "?")
-        many = isinstance(args, list)
-        where = ("" if place is None else "%ss %s " % (place, ", ".join(map(str, args))) if many
-                 else "%s %s " % (place, args))
-        verb = "refuse" if many and place is not None else "refuses"
-        lines.append("%s%s %s%s" % (where, verb, refusal.get("value", "?"), ": " + why if why else ""))
-    return lines
+UNDECLARED = "not declared"
 
 
 class Module:
@@ -81,140 +49,285 @@ class Module:
                 yield fn
 
 
-def property_kind(prop, record_field=False):
-    if prop.get("static"):
-        kind = "static property"
-    else:
-        kind = "property"
-    if record_field:
-        return kind + ", read and written in place"
-    readable = not prop.get("write_only") and ("get" in prop or "field" in prop or "manual_get" in prop
-                                               or "fast_get" in prop or "manual_value" in prop or "type" not in prop)
-    writable = not prop.get("read_only") and ("set" in prop or "manual_set" in prop or
-                                              ("field" in prop and not prop.get("read_only")))
-    if readable and writable:
-        return kind + ", read and write"
-    if writable:
-        return kind + ", write only"
-    return kind + ", read only"
+class Writer:
+    def __init__(self, modules, headers, found_enums):
+        self.modules = modules
+        self.headers = headers
+        natives, kinds, self.parents = {}, {}, {}
+        for m in modules:
+            kinds.update(m.decl.get("kinds", {}))
+            for cls in m.decl.get("class", []):
+                natives[cls["native"]] = (m.where(cls), m.name)
+                if cls.get("parent"):
+                    self.parents[cls["native"]] = cls["parent"]
+        self.names = Names(natives, kinds, lambda native: enums.lookup(found_enums, native))
+        self.gaps = []  # (where, member, what is not declared)
 
+    def refusals(self, member, place="argument"):
+        lines = []
+        for refusal in member.get("refuses", []):
+            why = refusal.get("mends") or refusal.get("design") or ""
+            args = refusal.get("arg", "?")
+            many = isinstance(args, list)
+            where = ("" if place is None else "%ss %s " % (place, ", ".join(map(str, args))) if many
+                     else "%s %s " % (place, args))
+            verb = "refuse" if many and place is not None else "refuses"
+            value = refusal.get("value", "?")
+            value = ", ".join(value) if isinstance(value, list) else value
+            lines.append("%s%s %s%s" % (where, verb, value, ": " + why if why else ""))
+        return lines
 
-def member_rows(module, cls):
-    rows = []
-    for field in cls.get("fields", []):
-        name = cls.get("script_names", {}).get(field, field)
-        own = [r for r in cls.get("field_refuses", []) if r.get("field") == field]
-        rows.append((name, property_kind({}, record_field=True), "", "; ".join(["record field"] + refusals({"refuses": own}, None))))
-    for prop in cls.get("prop", []):
-        notes = []
-        if prop.get("returns"):
-            notes.append("gives a " + prop["returns"])
+    def argument_types(self, member):
+        """The native argument types, or None when a hand-written member does not declare them."""
+        args = member.get("args")
+        if args is None:
+            args = member.get("takes")
+        if args is None:
+            return None if "manual" in member else []
+        return args
+
+    def lineage(self, native):
+        """The native class and the classes it derives from, as declared."""
+        seen = []
+        while native and native not in seen:
+            seen.append(native)
+            native = self.parents.get(native)
+        return seen
+
+    def native_field(self, native, name):
+        for owner in self.lineage(native):
+            found = self.headers.field(owner, name)
+            if found:
+                return found
+        return None
+
+    def property_type(self, cls, prop):
+        """The property's native type, or None when neither its declaration nor the header says."""
         if prop.get("type"):
-            notes.append(script_type(prop["type"]))
-        notes += refusals(prop)
-        rows.append((prop["name"], property_kind(prop), "", "; ".join(n for n in notes if n)))
-    seen = {}
-    for fn in module.expand(cls.get("fn", [])):
-        seen[fn["name"]] = seen.get(fn["name"], 0) + 1
-    forms = {}
-    for fn in module.expand(cls.get("fn", [])):
-        name = fn["name"]
-        forms[name] = forms.get(name, 0) + 1
-        kind = "static function" if fn.get("static") else "method"
-        if seen[name] > 1:
-            kind += ", form %d of %d" % (forms[name], seen[name])
-        notes = []
-        ret = fn.get("ret")
-        if ret and ret != "custom":
-            notes.append("gives " + (script_type(ret) or "nothing"))
-        if fn.get("returns"):
-            notes.append("a " + fn["returns"])
-        if fn.get("outputs"):
-            notes.append("writes into argument " + ", ".join(str(o) for o in fn["outputs"]))
-        notes += refusals(fn)
-        rows.append((name, kind, arguments(fn), "; ".join(notes)))
-    return rows
+            return prop["type"]
+        if prop.get("integer"):
+            return "int32_t"
+        if "field" in prop:
+            return self.native_field(cls.get("native", ""), prop["field"])
+        if "get" in prop:
+            for owner in self.lineage(cls.get("native", "")):
+                found = self.headers.getter(owner, prop["get"])
+                if found:
+                    return found
+        return None
+
+    def member_rows(self, module, cls, where):
+        """(name, kind, arguments, type or result, notes, internal, ts) for every member."""
+        rows = []
+        page = module.name
+        for field in cls.get("fields", []):
+            name = cls.get("script_names", {}).get(field, field)
+            own = [r for r in cls.get("field_refuses", []) if r.get("field") == field]
+            native = self.native_field(cls.get("native", ""), field)
+            if native is None:
+                self.gaps.append((where, name, "type"))
+            shown = self.names.markdown(native, page) if native else UNDECLARED
+            rows.append(dict(name=name, kind="field", args="", type=shown,
+                             notes="; ".join(["read and written in place"] + self.refusals({"refuses": own}, None)),
+                             ts=("%s: %s;" % (name, self.names.typescript(native) if native else "any"))))
+        for prop in cls.get("prop", []):
+            native = self.property_type(cls, prop)
+            if native is None:
+                self.gaps.append((where, prop["name"], "type"))
+            notes = [access(prop)]
+            if prop.get("returns"):
+                notes.append("gives a " + prop["returns"])
+            notes += self.refusals(prop)
+            readonly = "readonly " if prop.get("read_only") else ""
+            rows.append(dict(name=prop["name"], kind="static property" if prop.get("static") else "property", args="",
+                             type=self.names.markdown(native, page) if native else UNDECLARED,
+                             notes="; ".join(n for n in notes if n),
+                             ts="%s%s%s: %s;" % ("static " if prop.get("static") else "", readonly, ts_name(prop["name"]),
+                                                 self.names.typescript(native) if native else "any")))
+        fns = list(module.expand(cls.get("fn", [])))
+        count = {}
+        for fn in fns:
+            count[fn["name"]] = count.get(fn["name"], 0) + 1
+        form = {}
+        for fn in fns:
+            name = fn["name"]
+            form[name] = form.get(name, 0) + 1
+            kind = "static function" if fn.get("static") else "method"
+            if count[name] > 1:
+                kind += ", form %d of %d" % (form[name], count[name])
+            args = self.argument_types(fn)
+            if args is None:
+                self.gaps.append((where, name, "arguments"))
+                shown_args, ts_args = UNDECLARED, "...args: any[]"
+            else:
+                shown_args = ", ".join(self.names.markdown(a, page) or "value" for a in args) or "none"
+                ts_args = ", ".join("a%d: %s" % (i, self.names.typescript(a)) for i, a in enumerate(args))
+            ret = fn.get("ret")
+            result = self.names.markdown(ret, page) if ret and ret != "custom" else ("value" if ret == "custom" else "")
+            notes = []
+            if fn.get("returns"):
+                notes.append("gives a " + fn["returns"])
+            if fn.get("outputs"):
+                notes.append("writes into argument " + ", ".join(str(o) for o in fn["outputs"]))
+            notes += self.refusals(fn)
+            rows.append(dict(name=name, kind=kind, args=shown_args, type=result, notes="; ".join(notes),
+                             ts="%s%s(%s): %s;" % ("static " if fn.get("static") else "", ts_name(name), ts_args,
+                                                    self.names.typescript(ret) if ret else
+                                                    ("any" if "manual" in fn else "void"))))
+        for row in rows:
+            row["internal"] = row["name"].startswith("_")
+        return rows
+
+    def constructor(self, cls, where, page):
+        if cls.get("record"):
+            return "`new %s()`, or an object literal with its fields where one is taken" % where
+        if "manual_ctor" in cls:
+            return "`new %s(...)` (its arguments are not declared)" % where
+        if "holder" not in cls:
+            return "none: objects come from the engine"
+        forms = cls.get("ctor", [{"args": []}])
+        return "; ".join("`new %s(%s)`" % (where, ", ".join(self.names.typescript(a) for a in f.get("args", [])))
+                         for f in forms)
+
+    def page(self, module, parents, index):
+        out = ["# Module `%s`" % module.name, ""]
+        if module.namespace:
+            out.append("Its classes are properties of the global object `%s`." % module.namespace)
+        elif module.decl.get("class"):
+            out.append("Its classes are properties of the global object itself.")
+        out += ["", "Members whose names start with `_` are the engine's own, for its script side: they are listed",
+                "apart, as internal, and may change.", ""]
+        declarations = []
+        for obj in module.decl.get("object", []):
+            where = obj.get("script", obj.get("name"))
+            title = "The global object" if where == "global" else "`%s`" % where
+            rows = self.member_rows(module, obj, where)
+            out += ['<a id="%s"></a>' % anchor(where), "", "## %s (plain object)" % title, ""]
+            out += tables(rows)
+            index.append((where, "object", module.name, anchor(where)))
+            declarations.append(("object", where, None, rows))
+        for cls in module.decl.get("class", []):
+            where = module.where(cls)
+            out += ['<a id="%s"></a>' % anchor(where), "", "## `%s`" % where, ""]
+            if cls.get("parent"):
+                out.append("- derives from: %s" % parents.get(cls["parent"], "`%s`" % cls["parent"].split("::")[-1]))
+            out.append("- constructor: " + self.constructor(cls, where, module.name))
+            if cls.get("value"):
+                out.append("- a value class: getters that give one say whether it is a view or a copy")
+            if cls.get("owner"):
+                out.append("- ended by its owner: " + cls["owner"])
+            out.append("- native class: `%s`" % cls["native"])
+            out.append("")
+            rows = self.member_rows(module, cls, where)
+            out += tables(rows)
+            index.append((where, "class", module.name, anchor(where)))
+            for row in rows:
+                index.append((where + "." + row["name"], row["kind"], module.name, anchor(where)))
+            parent = parents.get(cls.get("parent"), None) and self.names.typescript(cls["parent"] + "*").split(" |")[0]
+            declarations.append(("class", where, parent, rows))
+        module_refusals = module.decl.get("refusal", [])
+        if module_refusals:
+            out += ["## Values the module's argument types refuse", ""]
+            for r in module_refusals:
+                why = r.get("mends") or r.get("design") or ""
+                value = r.get("value")
+                value = ", ".join(value) if isinstance(value, list) else value
+                out.append("- %s refuses %s%s" % (self.names.markdown(r.get("type"), module.name), value,
+                                                   ": " + why if why else ""))
+            out.append("")
+        return "\n".join(out), declarations
 
 
-def constructor(cls, where):
-    if cls.get("record"):
-        return "`new %s()`, or an object literal with its fields where one is taken" % where
-    if "manual_ctor" in cls:
-        return "`new %s(…)`" % where
-    if "holder" not in cls:
-        return "none: objects come from the engine"
-    forms = cls.get("ctor", [{"args": []}])
-    return "; ".join("`new %s(%s)`" % (where, ", ".join((script_type(a) or "value").replace("`", "")
-                                                          for a in f.get("args", []))) for f in forms)
+def access(prop):
+    if prop.get("write_only"):
+        return "write only"
+    if prop.get("read_only"):
+        return "read only"
+    writable = "set" in prop or "manual_set" in prop or "field" in prop
+    return "read and write" if writable else "read only"
 
 
-def table(rows):
-    out = ["| member | kind | arguments | notes |", "|---|---|---|---|"]
-    for name, kind, args, notes in rows:
-        out.append("| `%s` | %s | %s | %s |" % (name, kind, args.replace("|", "\\|"), notes.replace("|", "\\|")))
+def ts_name(name):
+    return name if name.replace("_", "a").replace("$", "a").isalnum() and not name[0].isdigit() else '"%s"' % name
+
+
+def tables(rows):
+    out = []
+    for internal in (False, True):
+        chosen = [r for r in rows if r["internal"] == internal]
+        if not chosen:
+            continue
+        if internal:
+            out += ["Internal members:", ""]
+        out += ["| member | kind | arguments | type or result | notes |", "|---|---|---|---|---|"]
+        for r in chosen:
+            out.append("| `%s` | %s | %s | %s | %s |" % (r["name"], r["kind"] + (", internal" if internal else ""),
+                                                      cell(r["args"]), cell(r["type"]), cell(r["notes"])))
+        out.append("")
     return out
 
 
-def page(module, parents):
-    out = ["# Module `%s`" % module.name, ""]
-    if module.namespace:
-        out.append("Its classes are properties of the global object `%s`." % module.namespace)
-    elif module.decl.get("class"):
-        out.append("Its classes are properties of the global object itself.")
-    out.append("")
-    for obj in module.decl.get("object", []):
-        where = obj.get("script", obj.get("name"))
-        out += ["## %s (plain object)" % ("The global object" if where == "global" else "`%s`" % where), ""]
-        out += table(member_rows(module, obj)) + [""]
-    for cls in module.decl.get("class", []):
-        out += ["## `%s`" % module.where(cls), ""]
-        out.append("- native class: `%s`" % cls["native"])
-        if cls.get("parent"):
-            out.append("- derives from: %s" % parents.get(cls["parent"], "`" + cls["parent"] + "`"))
-        out.append("- constructor: " + constructor(cls, module.where(cls)))
-        if cls.get("value"):
-            out.append("- a value class: getters that give one say whether it is a view or a copy")
-        if cls.get("owner"):
-            out.append("- ended by its owner: " + cls["owner"])
-        out.append("")
-        rows = member_rows(module, cls)
-        if rows:
-            out += table(rows) + [""]
-    module_refusals = module.decl.get("refusal", [])
-    if module_refusals:
-        out += ["## Values the module's argument types refuse", ""]
-        for r in module_refusals:
-            why = r.get("mends") or r.get("design") or ""
-            out.append("- `%s` refuses %s%s" % (r.get("type"), r.get("value"), ": " + why if why else ""))
+def cell(text):
+    return text.replace("|", "\\|")
+
+
+def enum_page(used):
+    out = ["# Enumerations", "", "The script API passes every enumeration as a number: these are the values the members",
+           "of the module pages take and give.", ""]
+    for native in sorted(used, key=lambda n: n.split("::")[-1]):
+        out += ['<a id="%s"></a>' % anchor(native), "", "## `%s`" % native.split("::")[-1], ""]
+        if "::" in native:
+            out += ["Native: `%s`." % native, ""]
+        out += ["| name | value |", "|---|---|"]
+        out += ["| `%s` | %s |" % (name, hex(value) if flags(native, used[native]) else value) for name, value in used[native]]
         out.append("")
     return "\n".join(out)
 
 
+def flags(native, items):
+    values = [v for _, v in items if v > 2]
+    return ("Bit" in native or "Flag" in native or "Mask" in native) and all(v & (v - 1) == 0 or v == 2 ** v.bit_length() - 1 for v in values)
+
+
 def main():
     decl_dir, out_dir = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+    src_dirs = [pathlib.Path(p) for p in sys.argv[3:]]
     modules = [Module(p) for p in sorted(decl_dir.glob("*.toml"))]
-    for m in modules:
-        KINDS.update(m.decl.get("kinds", {}))
+    writer = Writer(modules, Headers(src_dirs), enums.read_all(src_dirs))
     parents = {}
     for m in modules:
         for cls in m.decl.get("class", []):
-            parents[cls["native"]] = "`%s` (module `%s`)" % (m.where(cls), m.name)
+            parents[cls["native"]] = "[`%s`](%s.md#%s)" % (m.where(cls), m.name, anchor(m.where(cls)))
     out_dir.mkdir(parents=True, exist_ok=True)
-    index = ["# Script API reference", "",
-             "Made from the binding declarations when the program is built. Each module's page lists its",
-             "classes and plain objects, every member with its kind, its arguments, what it gives, the",
-             "values it refuses and why, and whether a getter gives a view (the engine's own value, read",
-             "and written in place) or a copy.", "",
-             "| module | where its objects live | classes | page |", "|---|---|---|---|"]
+    index_rows, search, declarations = [], [], []
     for m in modules:
         where = ("`%s`" % m.namespace) if m.namespace else "the global object"
         objects = list(dict.fromkeys(o.get("script", o.get("name")) for o in m.decl.get("object", [])))
         objects = ["the global object" if o == "global" else "`%s`" % o for o in objects]
         if objects and not m.decl.get("class"):
             where = ", ".join(objects)
-        index.append("| `%s` | %s | %d | [%s.md](%s.md) |" % (m.name, where, len(m.decl.get("class", [])), m.name, m.name))
-        (out_dir / (m.name + ".md")).write_text(page(m, parents) + "\n")
+        index_rows.append("| `%s` | %s | %d | [%s.md](%s.md) |" % (m.name, where, len(m.decl.get("class", [])), m.name, m.name))
+        text, decls = writer.page(m, parents, search)
+        declarations += decls
+        (out_dir / (m.name + ".md")).write_text(text + "\n")
+    (out_dir / "enums.md").write_text(enum_page(writer.names.enums_used) + "\n")
+    (out_dir / "events.md").write_text(events.page() + "\n")
+    for name, kind, _ in events.HANDLERS:
+        search.append(("jsb." + name, "event handler", "events", anchor(name)))
+    index = ["# Script API reference", "",
+             "Made from the binding declarations when the program is built. Each module's page lists its",
+             "classes and plain objects, every member with its kind, its argument types, its type or what it",
+             "gives, the values it refuses and why, and whether a getter gives a view (the engine's own value,",
+             "read and written in place) or a copy. [enums.md](enums.md) gives the values of the enumerations",
+             "the members take, [events.md](events.md) the handlers the engine calls on `jsb`.",
+             "`mireth417.d.ts` declares the same for editors; `html/index.html` is the same pages with a search.",
+             "Hand-written members whose arguments are not declared, and properties whose type is not, say",
+             "\"%s\"." % UNDECLARED, "",
+             "| module | where its objects live | classes | page |", "|---|---|---|---|"] + index_rows
     (out_dir / "index.md").write_text("\n".join(index) + "\n")
+    (out_dir / "mireth417.d.ts").write_text(typescript.declarations(declarations, events))
+    (out_dir / "gaps.txt").write_text("".join("%s.%s: %s\n" % gap for gap in writer.gaps))
+    htmlsite.write(out_dir, search)
 
 
 if __name__ == "__main__":

@@ -988,15 +988,26 @@ def emit_class(w, cls, manual):
         finalizer = manual_finalizer(w, manual, cls["manual_finalizer"])
     if "manual_ctor" in cls:
         ctor_entry = manual_constructor(w, manual, cls["manual_ctor"], finalizer, f"__jsb_{stem}_class")
+    props = emit_class_properties(w, cls, manual, mw)
+    fns = emit_class_functions(w, cls, manual, mw)
+    # A hand-written class keeps the order its script has always seen.
+    regs = fns + props if cls.get("functions_first") else props + fns
+    regs = place_manual_members(native, regs, manual)
+    emit_class_registrar(w, cls, regs, ctor_entry, finalizer)
+
+
+def reg_entry(bound):
+    return f"SE_ENTRY({bound})" if bound else None
+
+
+def emit_class_properties(w, cls, manual, mw):
+    """Emits the class's field and property accessors; gives their registrations in script order."""
     fields = [(script_name(cls, f), *emit_field(w, cls, f)) for f in cls.get("fields", [])]
     # A property over a public field with no conversions of its own reads and writes it as a
     # record field does (optionals, records, lists); one declared to read as a copy is written in
     # place and read as a copy.
     plain = lambda p: cls.get("_fields_in_place") and "field" in p and p.get("returns") != "copy" and not (
         {"get", "set", "get_conv", "set_conv", "type", "read_only", "write_only"} & p.keys())
-
-    def entry(bound):
-        return f"SE_ENTRY({bound})" if bound else None
 
     def prop_regs(p):
         """The definitions of one declared property: generated accessors, hand-written ones, or a
@@ -1011,19 +1022,24 @@ def emit_class(w, cls, manual):
             s = manual_entry(mw, manual, p["manual_set"], "set", raw) if "manual_set" in p else None
             return [Reg(space, "prop", p["name"], g, s, manual=True, in_place=p.get("in_place", False))]
         getter, setter = emit_field(w, cls, p["field"], p["name"], p.get("integer"), p.get("refuses", [])) if plain(p) else emit_property(w, cls, p)
-        generated = Reg(space, "prop", p["name"], entry(getter), entry(setter))
+        generated = Reg(space, "prop", p["name"], reg_entry(getter), reg_entry(setter))
         if "fast_get" not in p:
             return [generated]
         manual.declare(p["fast_get"], RAW)
         for bound in (getter, setter):
             if bound:
                 manual.fallback(bound)
-        return [generated, Reg(space, "prop", p["name"], p["fast_get"], entry(setter), manual=True)]
+        return [generated, Reg(space, "prop", p["name"], p["fast_get"], reg_entry(setter), manual=True)]
 
     own = [(p.get("before_fields", False), prop_regs(p)) for p in cls.get("prop", [])]
-    props = ([r for first, regs in own if first for r in regs] +
-             [Reg("proto", "prop", name, entry(g), entry(s)) for name, g, s in fields] +
-             [r for first, regs in own if not first for r in regs])
+    return ([r for first, regs in own if first for r in regs] +
+            [Reg("proto", "prop", name, reg_entry(g), reg_entry(s)) for name, g, s in fields] +
+            [r for first, regs in own if not first for r in regs])
+
+
+def emit_class_functions(w, cls, manual, mw):
+    """Emits the class's functions (overloads of a name in one entry, fast paths beside them and a
+    record's copy); gives their registrations in declaration order."""
     functions, order = {}, []
     for fn in cls.get("fn", []):
         key = (fn["name"], bool(fn.get("static")))
@@ -1040,16 +1056,19 @@ def emit_class(w, cls, manual):
             fns.append(Reg(space, "fn", name, entry_fn, manual=True, in_place=forms[0].get("in_place", False)))
             continue
         bound = emit_function(w, cls, forms)
-        fns.append(Reg(space, "fn", name, entry(bound)))
+        fns.append(Reg(space, "fn", name, reg_entry(bound)))
         fast = next((f["fast"] for f in forms if "fast" in f), None)
         if fast:
             manual.declare(fast, RAW)
             manual.fallback(bound)
             fns.append(Reg(space, "fn", name, fast, manual=True))
     if cls.get("record") and cls.get("copy", True):
-        fns.insert(len(fns) if cls.get("copy_last") else 0, Reg("proto", "fn", "copy", entry(emit_copy(w, cls))))
-    # A hand-written class keeps the order its script has always seen.
-    regs = fns + props if cls.get("functions_first") else props + fns
+        fns.insert(len(fns) if cls.get("copy_last") else 0, Reg("proto", "fn", "copy", reg_entry(emit_copy(w, cls))))
+    return fns
+
+
+def place_manual_members(native, regs, manual):
+    """The registrations this file makes, hand-written members placed where their registrar is."""
     if manual.extras:
         # The module's registrar makes what is generated, and reserves the places of hand-written
         # members declared in place; the manual registrar then defines the hand-written members
@@ -1059,11 +1078,15 @@ def emit_class(w, cls, manual):
         regs = [placeholder(r) if r.in_place else r for r in regs if not r.manual or r.in_place]
         if later:
             manual.classes.append((native, later))
-    else:
-        # A fast path takes its generated member's place.
-        replaced = {(r.space, r.name) for r in regs if r.manual and r.kind != "value"}
-        regs = [r for r in regs if r.manual or (r.space, r.name) not in replaced]
+        return regs
+    # A fast path takes its generated member's place.
+    replaced = {(r.space, r.name) for r in regs if r.manual and r.kind != "value"}
+    return [r for r in regs if r.manual or (r.space, r.name) not in replaced]
 
+
+def emit_class_registrar(w, cls, regs, ctor_entry, finalizer):
+    native, script = cls["native"], cls["script"]
+    stem = c_name(native)
     parent = cls.get("parent")
     parent_proto = f"__jsb_{c_name(parent)}_proto" if parent else "nullptr"
     path = cls.get("path")
@@ -1231,11 +1254,20 @@ def generate(decl, source_name):
     manual registrar (else None)."""
     global CHECKED_RECEIVERS
     CHECKED_RECEIVERS = bool(decl.get("checked_receivers"))
-    module = decl["module"]
-    classes = decl.get("class", [])
-    natives = [c["native"] for c in classes]
     manual = Manual(decl)
     in_place = declcheck.names_hand_written(decl) and not manual.extras
+    header = module_header(decl, source_name)
+    sources = module_sources(decl, source_name, manual, in_place)
+    emit_module_registrar(sources[0], decl, manual)
+    registrar = emit_manual_registrar(manual, source_name, decl) if manual.extras else None
+    manual_header = manual.header(source_name) if in_place or manual.extras else None
+    return header.text(), [part.text() for part in sources], (manual_header, registrar)
+
+
+def module_header(decl, source_name):
+    """The module's header: its records' literal and liveness functions, its classes and tables."""
+    module = decl["module"]
+    classes = decl.get("class", [])
     header = Writer()
 
     header(f"// Generated by tools/bindgen from {source_name}; do not edit.")
@@ -1286,6 +1318,14 @@ def generate(decl, source_name):
     header("// The script kind of each field a generated setter sets: class path, field, kind, ..., null.")
     header(f"extern const char *const jsb_{module}_field_kinds[];")
     header("// NOLINTEND(readability-identifier-naming)")
+    return header
+
+
+def module_sources(decl, source_name, manual, in_place):
+    """The module's classes, written as its translation units."""
+    module = decl["module"]
+    classes = decl.get("class", [])
+    natives = [c["native"] for c in classes]
 
     def preamble(w):
         w(f"// Generated by tools/bindgen from {source_name}; do not edit.")
@@ -1325,7 +1365,13 @@ def generate(decl, source_name):
         if n > 0:
             w("// NOLINTEND(readability-identifier-naming)")
         sources.append(w)
-    w = sources[0]
+    return sources
+
+
+def emit_module_registrar(w, decl, manual):
+    """The module's member tables, plain objects and registrar, into its first translation unit."""
+    module = decl["module"]
+    classes = decl.get("class", [])
     w("// The module's members as its declarations give them (tools/bindgen: member_table).")
     w(f"const char *const jsb_{module}_members = {c_string(member_table(decl))};")
     w("// The script kind of every field a generated setter sets (class path, field, kind; null-ended),")
@@ -1361,9 +1407,6 @@ def generate(decl, source_name):
     w("    return true;")
     w("}")
     w("// NOLINTEND(readability-identifier-naming)")
-    registrar = emit_manual_registrar(manual, source_name, decl) if manual.extras else None
-    manual_header = manual.header(source_name) if in_place or manual.extras else None
-    return header.text(), [part.text() for part in sources], (manual_header, registrar)
 
 
 def sibling_declarations(decl_path):

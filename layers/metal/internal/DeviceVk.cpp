@@ -329,6 +329,18 @@ Ref<DeviceVk> DeviceVk::create() {
 }
 
 bool DeviceVk::init() {
+    if (!createInstance()) return false;
+    _physicalDevice = choosePhysicalDevice(_instance);
+    if (!_physicalDevice) return false;
+    _queueFamily = static_cast<uint32_t>(graphicsComputeFamily(_physicalDevice));
+    readDeviceProperties();
+    if (!createLogicalDevice() || !startSubmission()) return false;
+    OX_LOGI("Metal layer: running on %s (Vulkan %u.%u.%u)", _name.c_str(), VK_API_VERSION_MAJOR(_properties.apiVersion),
+            VK_API_VERSION_MINOR(_properties.apiVersion), VK_API_VERSION_PATCH(_properties.apiVersion));
+    return true;
+}
+
+bool DeviceVk::createInstance() {
     uint32_t loaderVersion = 0;
     const VkResult versionRead = vkEnumerateInstanceVersion(&loaderVersion);
     OX_FAIL_IF(versionRead != VK_SUCCESS || loaderVersion < VK_API_VERSION_1_3, false,
@@ -380,10 +392,10 @@ bool DeviceVk::init() {
         // Without the messenger the layer still runs; validation messages then go unseen.
         if (create) vkSucceeded(create(_instance, &messenger, nullptr, &_messenger), "vkCreateDebugUtilsMessengerEXT");
     }
+    return true;
+}
 
-    _physicalDevice = choosePhysicalDevice(_instance);
-    if (!_physicalDevice) return false;
-    _queueFamily = static_cast<uint32_t>(graphicsComputeFamily(_physicalDevice));
+void DeviceVk::readDeviceProperties() {
     VkPhysicalDeviceMaintenance4Properties maintenance4{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_4_PROPERTIES};
     VkPhysicalDeviceMaintenance3Properties maintenance3{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_3_PROPERTIES,
                                                         &maintenance4};
@@ -395,7 +407,9 @@ bool DeviceVk::init() {
     _maxPushDescriptors = push.maxPushDescriptors;
     _maxBufferLength = largestBuffer(_physicalDevice, maintenance3, maintenance4);
     _name = _properties.deviceName;
+}
 
+bool DeviceVk::createLogicalDevice() {
     // Turn on what the device has of the features the layer uses; Vulkan 1.3's core set is required.
     VkPhysicalDeviceVulkan13Features available13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
     VkPhysicalDeviceVulkan12Features available12{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES, &available13};
@@ -451,7 +465,10 @@ bool DeviceVk::init() {
     _cmdPushDescriptorSet =
         reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(vkGetDeviceProcAddr(_device, "vkCmdPushDescriptorSetKHR"));
     _allocator = std::make_unique<MemoryAllocator>(_physicalDevice, _device);
+    return true;
+}
 
+bool DeviceVk::startSubmission() {
     VkSemaphoreTypeCreateInfo timelineType{VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO};
     timelineType.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
     VkSemaphoreCreateInfo semaphoreInfo{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO, &timelineType};
@@ -465,8 +482,6 @@ bool DeviceVk::init() {
     finishingThreads().watch(_completion);
     _completionThread = std::thread([this, queue = _completion] { completionLoop(queue); });
     _completionThreadId = _completionThread.get_id();
-    OX_LOGI("Metal layer: running on %s (Vulkan %u.%u.%u)", _name.c_str(), VK_API_VERSION_MAJOR(_properties.apiVersion),
-            VK_API_VERSION_MINOR(_properties.apiVersion), VK_API_VERSION_PATCH(_properties.apiVersion));
     return true;
 }
 

@@ -112,6 +112,11 @@ public:
 private:
     DeviceVk() = default;
     bool init();
+    // The steps of init, in order; each says why it failed.
+    bool createInstance();
+    void readDeviceProperties();
+    bool createLogicalDevice();
+    bool startSubmission();
     void completionLoop(std::shared_ptr<CompletionQueue> queue);
     // Submits one command buffer that signals the timeline at `serial`; _submitMutex is held.
     bool queueSubmitLocked(VkCommandBuffer commandBuffer, uint64_t serial, const SubmitSemaphores *extra);

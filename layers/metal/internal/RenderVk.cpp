@@ -819,8 +819,9 @@ bool fitsPass(const TextureVk &texture, NSUInteger level, NSUInteger slice, NSUI
     return s.width == size.width && s.height == size.height;
 }
 
-bool setupPass(CommandBufferVk &cb, const RenderPassDescriptor &d, PassSetup *out) {
-    // Every attachment is one level and slice range of a texture, all of one size.
+// Every attachment is one level and slice range of a texture, all of one size: the pass's extent,
+// layers and samples come from them.
+bool measurePass(const RenderPassDescriptor &d, PassSetup *out, Size *size) {
     struct Target {
         TextureVk *texture;
         NSUInteger level, slice;
@@ -833,28 +834,43 @@ bool setupPass(CommandBufferVk &cb, const RenderPassDescriptor &d, PassSetup *ou
                                                     static_cast<const RenderPassAttachmentDescriptor *>(&d.stencilAttachment)}) {
         if (a->texture) targets.push_back({static_cast<TextureVk *>(a->texture.get()), a->level, a->slice});
     }
-    NSUInteger layers = std::max<NSUInteger>(d.renderTargetArrayLength, 1);
+    const NSUInteger layers = std::max<NSUInteger>(d.renderTargetArrayLength, 1);
     OX_FAIL_IF(targets.empty(), false, "Metal layer: a render pass needs at least one attachment");
     const Target &first = targets.front();
-    const Size size = first.level < first.texture->mipmapLevelCount() ? first.texture->levelSize(first.level) : Size{};
+    *size = first.level < first.texture->mipmapLevelCount() ? first.texture->levelSize(first.level) : Size{};
     for (const Target &t : targets) {
-        OX_FAIL_IF(!fitsPass(*t.texture, t.level, t.slice, layers, size), false,
+        OX_FAIL_IF(!fitsPass(*t.texture, t.level, t.slice, layers, *size), false,
                    "Metal layer: render pass attachments differ in size or name missing levels or slices");
     }
-    out->extent = {static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height)};
+    out->extent = {static_cast<uint32_t>(size->width), static_cast<uint32_t>(size->height)};
     out->layers = static_cast<uint32_t>(layers);
     out->samples = static_cast<VkSampleCountFlagBits>(targets.front().texture->sampleCount());
-    if (d.visibilityResultBuffer) {
-        out->visibility = std::make_shared<PassVisibility>();
-        out->visibility->buffer = static_cast<BufferVk *>(d.visibilityResultBuffer.get());
-        cb.retain(d.visibilityResultBuffer.get());
-    }
+    return true;
+}
 
-    std::vector<VkRenderingAttachmentInfo> &colors = out->colors;
-    for (size_t i = 0; i < kMaxColorAttachments; ++i) {
-        if (d.colorAttachments[i].texture) colors.resize(i + 1, {VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO});
+// Integer targets clear to the integer value of each channel.
+VkClearColorValue clearValueOf(const ClearColor &color, bool integer) {
+    VkClearColorValue clear{};
+    const double values[4] = {color.red, color.green, color.blue, color.alpha};
+    for (int k = 0; k < 4; ++k) {
+        const double v = std::isfinite(values[k]) ? values[k] : 0.0;
+        if (integer) {
+            clear.int32[k] = static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+        } else {
+            clear.float32[k] = static_cast<float>(v);
+        }
     }
-    auto attach = [&](const RenderPassAttachmentDescriptor &a, VkRenderingAttachmentInfo *info, VkImageView reuse) {
+    return clear;
+}
+
+// Fills one attachment's rendering info (its view, load and store, and resolve target), holding
+// the textures for the command buffer.
+struct PassAttacher {
+    CommandBufferVk &cb;
+    Size size;
+    NSUInteger layers;
+
+    bool operator()(const RenderPassAttachmentDescriptor &a, VkRenderingAttachmentInfo *info, VkImageView reuse) const {
         auto *texture = static_cast<TextureVk *>(a.texture.get());
         cb.retain(texture);
         info->imageView = reuse ? reuse : cb.attachmentView(texture, a.level, a.slice, layers);
@@ -874,42 +890,41 @@ bool setupPass(CommandBufferVk &cb, const RenderPassDescriptor &d, PassSetup *ou
             info->resolveImageLayout = VK_IMAGE_LAYOUT_GENERAL;
         }
         return info->imageView != VK_NULL_HANDLE;
-    };
+    }
+};
+
+bool attachColors(const RenderPassDescriptor &d, const PassAttacher &attach, PassSetup *out) {
+    std::vector<VkRenderingAttachmentInfo> &colors = out->colors;
+    for (size_t i = 0; i < kMaxColorAttachments; ++i) {
+        if (d.colorAttachments[i].texture) colors.resize(i + 1, {VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO});
+    }
     out->colorFormats.assign(colors.size(), VK_FORMAT_UNDEFINED);
     for (size_t i = 0; i < colors.size(); ++i) {
         const RenderPassColorAttachmentDescriptor &c = d.colorAttachments[i];
         if (!c.texture) continue;
         out->colorFormats[i] = static_cast<TextureVk *>(c.texture.get())->format().vkFormat;
         if (!attach(c, &colors[i], VK_NULL_HANDLE)) return false;
-        bool integer = integerFormat(static_cast<TextureVk *>(c.texture.get())->format().vkFormat);
+        const bool integer = integerFormat(static_cast<TextureVk *>(c.texture.get())->format().vkFormat);
         if (colors[i].resolveImageView) {
             colors[i].resolveMode = integer ? VK_RESOLVE_MODE_SAMPLE_ZERO_BIT : VK_RESOLVE_MODE_AVERAGE_BIT;
         }
-        // Integer targets clear to the integer value of each channel.
-        VkClearColorValue &clear = colors[i].clearValue.color;
-        double values[4] = {c.clearColor.red, c.clearColor.green, c.clearColor.blue, c.clearColor.alpha};
-        for (int k = 0; k < 4; ++k) {
-            double v = std::isfinite(values[k]) ? values[k] : 0.0;
-            if (integer) {
-                clear.int32[k] = static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
-            } else {
-                clear.float32[k] = static_cast<float>(v);
-            }
-        }
+        colors[i].clearValue.color = clearValueOf(c.clearColor, integer);
     }
+    return true;
+}
+
+bool attachDepthStencil(const RenderPassDescriptor &d, const PassAttacher &attach, PassSetup *out) {
     VkRenderingAttachmentInfo &depth = out->depth;
     VkRenderingAttachmentInfo &stencil = out->stencil;
-    bool &_hasDepth = out->hasDepth;
-    bool &_hasStencil = out->hasStencil;
-    _hasDepth = d.depthAttachment.texture &&
-                (static_cast<TextureVk *>(d.depthAttachment.texture.get())->format().aspects & VK_IMAGE_ASPECT_DEPTH_BIT);
-    _hasStencil = d.stencilAttachment.texture &&
-                  (static_cast<TextureVk *>(d.stencilAttachment.texture.get())->format().aspects &
-                   VK_IMAGE_ASPECT_STENCIL_BIT);
-    if (_hasDepth) {
+    out->hasDepth = d.depthAttachment.texture &&
+                    (static_cast<TextureVk *>(d.depthAttachment.texture.get())->format().aspects & VK_IMAGE_ASPECT_DEPTH_BIT);
+    out->hasStencil = d.stencilAttachment.texture &&
+                      (static_cast<TextureVk *>(d.stencilAttachment.texture.get())->format().aspects &
+                       VK_IMAGE_ASPECT_STENCIL_BIT);
+    if (out->hasDepth) {
         if (!attach(d.depthAttachment, &depth, VK_NULL_HANDLE)) return false;
         out->depthFormat = static_cast<TextureVk *>(d.depthAttachment.texture.get())->format().vkFormat;
-        double clearDepth = std::isfinite(d.depthAttachment.clearDepth) ? d.depthAttachment.clearDepth : 1.0;
+        const double clearDepth = std::isfinite(d.depthAttachment.clearDepth) ? d.depthAttachment.clearDepth : 1.0;
         depth.clearValue.depthStencil.depth = static_cast<float>(std::clamp(clearDepth, 0.0, 1.0));
         static constexpr VkResolveModeFlagBits kDepthResolve[] = {VK_RESOLVE_MODE_SAMPLE_ZERO_BIT, VK_RESOLVE_MODE_MIN_BIT,
                                                                   VK_RESOLVE_MODE_MAX_BIT};
@@ -917,17 +932,29 @@ bool setupPass(CommandBufferVk &cb, const RenderPassDescriptor &d, PassSetup *ou
             depth.resolveMode = kDepthResolve[std::min<uint32_t>(static_cast<uint32_t>(d.depthAttachment.depthResolveFilter), 2)];
         }
     }
-    if (_hasStencil) {
+    if (out->hasStencil) {
         // One depth-stencil texture is one attachment view for both.
-        bool shared = _hasDepth && d.stencilAttachment.texture == d.depthAttachment.texture &&
-                      d.stencilAttachment.level == d.depthAttachment.level &&
-                      d.stencilAttachment.slice == d.depthAttachment.slice;
+        const bool shared = out->hasDepth && d.stencilAttachment.texture == d.depthAttachment.texture &&
+                            d.stencilAttachment.level == d.depthAttachment.level &&
+                            d.stencilAttachment.slice == d.depthAttachment.slice;
         if (!attach(d.stencilAttachment, &stencil, shared ? depth.imageView : VK_NULL_HANDLE)) return false;
         stencil.clearValue.depthStencil.stencil = d.stencilAttachment.clearStencil;
         out->stencilFormat = static_cast<TextureVk *>(d.stencilAttachment.texture.get())->format().vkFormat;
         if (stencil.resolveImageView) stencil.resolveMode = VK_RESOLVE_MODE_SAMPLE_ZERO_BIT;
     }
     return true;
+}
+
+bool setupPass(CommandBufferVk &cb, const RenderPassDescriptor &d, PassSetup *out) {
+    Size size;
+    if (!measurePass(d, out, &size)) return false;
+    if (d.visibilityResultBuffer) {
+        out->visibility = std::make_shared<PassVisibility>();
+        out->visibility->buffer = static_cast<BufferVk *>(d.visibilityResultBuffer.get());
+        cb.retain(d.visibilityResultBuffer.get());
+    }
+    const PassAttacher attach{cb, size, out->layers};
+    return attachColors(d, attach, out) && attachDepthStencil(d, attach, out);
 }
 
 bool RenderEncoderVk::begin(const RenderPassDescriptor &d) {

@@ -149,6 +149,55 @@ VkComponentMapping swizzleFor(const FormatInfo &info) {
     return {};
 }
 
+bool validDescriptor(const TextureDescriptor &d, const TypeForm &form) {
+    const bool multisample = d.textureType == TextureType::Type2DMultisample;
+    const bool is3D = d.textureType == TextureType::Type3D;
+    const bool is1D = form.imageType == VK_IMAGE_TYPE_1D;
+    const bool arrayed = d.textureType == TextureType::Type1DArray || d.textureType == TextureType::Type2DArray;
+    const bool cube = d.textureType == TextureType::TypeCube;
+    const NSUInteger largest = std::max({d.width, d.height, is3D ? d.depth : NSUInteger{1}});
+    return d.width > 0 && d.height > 0 && d.depth > 0 && d.arrayLength > 0 && d.mipmapLevelCount > 0 &&
+           d.sampleCount > 0 && (!is1D || d.height == 1) && (is3D || d.depth == 1) &&
+           (arrayed || d.arrayLength == 1) && (!cube || d.width == d.height) &&
+           (multisample ? d.mipmapLevelCount == 1 && d.sampleCount > 1 : d.sampleCount == 1) &&
+           d.mipmapLevelCount <= fullMipCount(largest) && d.width <= UINT32_MAX && d.height <= UINT32_MAX &&
+           d.depth <= UINT32_MAX && d.arrayLength <= UINT32_MAX;
+}
+
+// Every texture can be copied and sampled; the rest follows what it is made for.
+VkImageUsageFlags wantedUsage(const FormatInfo &format, TextureUsage textureUsage) {
+    const bool depthFormat = format.aspects & VK_IMAGE_ASPECT_DEPTH_BIT;
+    VkImageUsageFlags wanted = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                               VK_IMAGE_USAGE_SAMPLED_BIT;
+    if ((textureUsage & TextureUsageShaderWrite) && !format.alphaOnly) wanted |= VK_IMAGE_USAGE_STORAGE_BIT;
+    if ((textureUsage & TextureUsageRenderTarget) || textureUsage == TextureUsageUnknown) {
+        wanted |= depthFormat ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    }
+    if (format.alphaOnly) wanted &= ~VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    return wanted;
+}
+
+// Every image lives in the general layout, so no encoder ever has to know an image's history.
+bool toGeneralLayout(DeviceVk &device, VkImage image, VkImageAspectFlags aspects) {
+    return device.runNow(
+        [image, aspects](VkCommandBuffer cmd, VkBuffer) {
+            VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+            barrier.srcStageMask = VK_PIPELINE_STAGE_2_NONE;
+            barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+            barrier.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+            barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.image = image;
+            barrier.subresourceRange = {aspects, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+            VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+            dependency.imageMemoryBarrierCount = 1;
+            dependency.pImageMemoryBarriers = &barrier;
+            vkCmdPipelineBarrier2(cmd, &dependency);
+        },
+        0, nullptr, nullptr);
+}
+
 } // namespace
 
 Ref<TextureVk> TextureVk::create(DeviceVk *device, const TextureDescriptor &d) {
@@ -157,19 +206,8 @@ Ref<TextureVk> TextureVk::create(DeviceVk *device, const TextureDescriptor &d) {
     OX_FAIL_IF(!format || format->format == PixelFormat::X32_Stencil8 || !form, nullptr,
                "Metal layer: texture of pixel format %u and type %u is not supported",
                static_cast<unsigned>(d.pixelFormat), static_cast<unsigned>(d.textureType));
-    bool multisample = d.textureType == TextureType::Type2DMultisample;
-    bool is3D = d.textureType == TextureType::Type3D;
-    bool is1D = form->imageType == VK_IMAGE_TYPE_1D;
-    bool arrayed = d.textureType == TextureType::Type1DArray || d.textureType == TextureType::Type2DArray;
-    bool cube = d.textureType == TextureType::TypeCube;
-    NSUInteger largest = std::max({d.width, d.height, is3D ? d.depth : NSUInteger{1}});
-    bool valid = d.width > 0 && d.height > 0 && d.depth > 0 && d.arrayLength > 0 && d.mipmapLevelCount > 0 &&
-                 d.sampleCount > 0 && (!is1D || d.height == 1) && (is3D || d.depth == 1) &&
-                 (arrayed || d.arrayLength == 1) && (!cube || d.width == d.height) &&
-                 (multisample ? d.mipmapLevelCount == 1 && d.sampleCount > 1 : d.sampleCount == 1) &&
-                 d.mipmapLevelCount <= fullMipCount(largest) && d.width <= UINT32_MAX && d.height <= UINT32_MAX &&
-                 d.depth <= UINT32_MAX && d.arrayLength <= UINT32_MAX;
-    OX_FAIL_IF(!valid, nullptr,
+    const bool cube = d.textureType == TextureType::TypeCube;
+    OX_FAIL_IF(!validDescriptor(d, *form), nullptr,
                "Metal layer: texture descriptor is not valid (%llux%llux%llu, %llu levels, %llu slices, %llu samples)",
                static_cast<unsigned long long>(d.width), static_cast<unsigned long long>(d.height),
                static_cast<unsigned long long>(d.depth), static_cast<unsigned long long>(d.mipmapLevelCount),
@@ -188,15 +226,7 @@ Ref<TextureVk> TextureVk::create(DeviceVk *device, const TextureDescriptor &d) {
     texture->_samples = d.sampleCount;
     texture->_layerCount = cube ? 6 : d.arrayLength;
 
-    bool depthFormat = format->aspects & VK_IMAGE_ASPECT_DEPTH_BIT;
-    VkImageUsageFlags wanted = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-                               VK_IMAGE_USAGE_SAMPLED_BIT;
-    if ((d.usage & TextureUsageShaderWrite) && !format->alphaOnly) wanted |= VK_IMAGE_USAGE_STORAGE_BIT;
-    if ((d.usage & TextureUsageRenderTarget) || d.usage == TextureUsageUnknown) {
-        wanted |= depthFormat ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-    }
-    if (format->alphaOnly) wanted &= ~VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-    VkImageUsageFlags usage = supportedUsage(*device, format->vkFormat, wanted);
+    const VkImageUsageFlags usage = supportedUsage(*device, format->vkFormat, wantedUsage(*format, d.usage));
     OX_FAIL_IF(!(usage & (VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT)), nullptr,
                "Metal layer: pixel format %u cannot be used on this device", static_cast<unsigned>(d.pixelFormat));
     texture->_mutableFormat = (d.usage & TextureUsagePixelFormatView) || format->srgbSibling != PixelFormat::Invalid;
@@ -247,27 +277,7 @@ Ref<TextureVk> TextureVk::create(DeviceVk *device, const TextureDescriptor &d) {
         return nullptr;
     }
     if (!texture->createView(form->viewType)) return nullptr;
-    // Every image lives in the general layout, so no encoder ever has to know an image's history.
-    VkImage image = texture->_image;
-    VkImageAspectFlags aspects = format->aspects;
-    bool moved = device->runNow(
-        [image, aspects](VkCommandBuffer cmd, VkBuffer) {
-            VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
-            barrier.srcStageMask = VK_PIPELINE_STAGE_2_NONE;
-            barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-            barrier.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
-            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-            barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
-            barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            barrier.image = image;
-            barrier.subresourceRange = {aspects, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
-            VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-            dependency.imageMemoryBarrierCount = 1;
-            dependency.pImageMemoryBarriers = &barrier;
-            vkCmdPipelineBarrier2(cmd, &dependency);
-        },
-        0, nullptr, nullptr);
-    return moved ? texture : nullptr;
+    return toGeneralLayout(*device, texture->_image, format->aspects) ? texture : nullptr;
 }
 
 bool TextureVk::createView(VkImageViewType viewType) {

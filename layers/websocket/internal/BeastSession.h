@@ -181,7 +181,15 @@ private:
         _phase = Phase::OPEN;
         _ws.next_layer().lingerTimeout = _options.lingerTimeout;
         _ws.control_callback([this](ws::frame_type kind, beast::string_view) {
-            if (kind == ws::frame_type::close) _ws.next_layer().closingHandshake = true;
+            if (kind != ws::frame_type::close) return;
+            // Codes above 4999 are not for peers to send (RFC 6455, 7.4.2); the stream takes them,
+            // so the connection is failed here as it fails one on any other forbidden code.
+            if (static_cast<uint16_t>(_ws.reason().code) > LAST_PEER_CLOSE_CODE) {
+                _peerCodeForbidden = true;
+                _ws.next_layer().replyCloseCode = static_cast<uint16_t>(ws::close_code::protocol_error);
+                return;
+            }
+            _ws.next_layer().closingHandshake = true;
         });
         if (_events.opened) _events.opened(chosen);
         read();
@@ -267,6 +275,10 @@ private:
     }
 
     void closedByHandshake() {
+        if (_peerCodeForbidden) {
+            return fail("The WebSocket close frame reason code was invalid",
+                        static_cast<uint16_t>(ws::close_code::protocol_error));
+        }
         const ws::close_reason &r = _ws.reason();
         const int code = r.code == ws::close_code::none ? 1005 : static_cast<int>(r.code);
         emitClosed(code, std::string(r.reason.data(), r.reason.size()), true);
@@ -321,6 +333,8 @@ private:
     bool _closeQueued{false};
     size_t _undelivered{0}; // bytes handed to the message event and not yet reported delivered
     bool _readPaused{false};
+    bool _peerCodeForbidden{false}; // the peer's close frame carried a code above 4999
+    static constexpr uint16_t LAST_PEER_CLOSE_CODE = 4999;
 };
 
 } // namespace ox::layers::websocket::detail

@@ -41,6 +41,7 @@ public:
     }
     template <class Buffers, class Handler>
     decltype(auto) async_write_some(const Buffers &buffers, Handler &&handler) {
+        if (replyCloseCode != 0) patchCloseReply(buffers);
         return _next.async_write_some(buffers, std::forward<Handler>(handler));
     }
 
@@ -49,8 +50,27 @@ public:
     bool closingHandshake{false};
     // How long the peer is given to end the TCP connection once the stream is done with it.
     std::chrono::milliseconds lingerTimeout{2000};
+    // Set when the peer's close frame carries a code no peer may send, which the stream would
+    // echo as it is: its reply goes out with this code instead (1002, failing the connection).
+    uint16_t replyCloseCode{0};
 
 private:
+    // The stream's close reply is one masked frame of a code and no reason (0x88, 0x82, four mask
+    // bytes, two masked code bytes), written from the stream's own buffer; the code is replaced
+    // there, so that a partial write goes on with the same bytes.
+    template <class Buffers>
+    void patchCloseReply(const Buffers &buffers) {
+        auto first = asio::buffer_sequence_begin(buffers);
+        if (first == asio::buffer_sequence_end(buffers)) return;
+        const asio::const_buffer frame = *first;
+        if (frame.size() != 8) return;
+        auto *bytes = static_cast<unsigned char *>(const_cast<void *>(frame.data()));
+        if (bytes[0] != 0x88 || bytes[1] != 0x82) return;
+        bytes[6] = static_cast<unsigned char>((replyCloseCode >> 8) ^ bytes[2]);
+        bytes[7] = static_cast<unsigned char>((replyCloseCode & 0xFF) ^ bytes[3]);
+        replyCloseCode = 0;
+    }
+
     Next _next;
 };
 

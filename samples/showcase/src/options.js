@@ -10,6 +10,7 @@
 //   --pipeline-at N:NAME switch to the named pipeline before frame N, as the keys do; repeatable
 //   --bare-loop          run the frame loop and the script tick but skip the scene, 2D and
 //                        middleware updates and drawing (the baseline of the frame benchmark)
+//   --help               print the usage and end with exit code 0, whatever else is given
 // An unknown switch or a malformed value is an error: the showcase then prints what was wrong
 // and the usage and ends before drawing anything, so a typo never turns into a run that never
 // ends or a bad write.
@@ -68,11 +69,13 @@ var VALUED = {
 
 // argv: the process arguments, the program itself first. errors lists what was wrong, in order.
 exports.parse = function (argv) {
-    var options = { fixedStep: false, bareLoop: false, captures: [], frameLimit: 0, poseTime: 0, pipeline: 'forward',
+    var options = { help: false, fixedStep: false, bareLoop: false, captures: [], frameLimit: 0, poseTime: 0, pipeline: 'forward',
                     switches: [], errors: [] };
     for (var i = 1; i < argv.length; ++i) {
         var arg = String(argv[i]);
-        if (arg === '--fixed-step') {
+        if (arg === '--help') {
+            options.help = true;
+        } else if (arg === '--fixed-step') {
             options.fixedStep = true;
         } else if (arg === '--bare-loop') {
             options.bareLoop = true;

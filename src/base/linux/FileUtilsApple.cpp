@@ -109,7 +109,11 @@ std::string FileUtilsApple::getWritablePath() const {
     const std::string folder = internal::dataFolderOf(xdgDataHome, home, internal::programName());
     std::string reason;
     if (!makeDirectories(folder, &reason)) {
-        OX_LOGE("Fail to create directory \"%s\": %s", folder.c_str(), reason.c_str());
+        std::lock_guard<std::mutex> lock(_unmadeFolderMutex);
+        if (_unmadeFolder != folder) {
+            _unmadeFolder = folder;
+            OX_LOGE("Fail to create directory \"%s\": %s", folder.c_str(), reason.c_str());
+        }
     }
     return folder + "/";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "base/FileUtils.h"
@@ -36,6 +37,9 @@ private:
 
     // Ends in "/"; empty when the executable's location is unknown.
     std::string _resourceFolder;
+    // The writable folder that could not be made, said once: every use asks for it again.
+    mutable std::mutex _unmadeFolderMutex;
+    mutable std::string _unmadeFolder;
 };
 
 } // namespace ox

@@ -2,16 +2,22 @@
 
 #include <v8-exception.h>
 #include <v8-local-handle.h>
+#include <v8-object.h>
+#include <v8-primitive.h>
+
+#include <typeinfo>
 
 #include <vector>
 
 #include "bindings/auto/jsb_auto_runtime.h"
+#include "bindings/auto/jsb_network_auto.h"
 #include "bindings/conversions/jsb_conversions_network.h"
 #include "script/jswrapper/v8/AutoHandleScope.h"
 #include "script/jswrapper/v8/HandleObject.h"
 #include "script/jswrapper/v8/LogWithTag.h"
 #include "script/jswrapper/v8/PrivateObject.h"
 #include "script/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/Utils.h"
 
 namespace ox::network {
 
@@ -44,6 +50,57 @@ private:
     v8::TryCatch _caught{_isolate};
 };
 
+// Callbacks get a plain record of the task's texts; hidden in it is the task's own script
+// object, so that what a callback is handed names the task the downloader runs (abort takes it).
+v8::Local<v8::Private> taskLinkKey(v8::Isolate *isolate) {
+    return v8::Private::ForApi(isolate, v8::String::NewFromUtf8Literal(isolate, "ox.downloadTask"));
+}
+
+// The script object of a task in shared hands: the one script already has (given with a
+// reference the caller gives back), else a new one, which lives as long as script holds it, as
+// every object the bindings make.
+se::Object *scriptObjectOf(const std::shared_ptr<const DownloadTask> &shared, bool *known) {
+    auto *native = const_cast<DownloadTask *>(shared.get());
+    if (se::Object *found = se::Object::getObjectWithPtr(native)) {
+        const se::PrivateObjectBase *holder = found->getPrivateObject();
+        *known = true;
+        if (holder && holder->getTypeNameKey() == se::TypeNameKey(typeid(DownloadTask))) return found;
+        found->decRef();
+    }
+    *known = false;
+    se::Object *made = se::Object::createObjectWithClass(__jsb_ox_network_DownloadTask_class);
+    if (made) {
+        made->setPrivateObject(new se::SharedPtrPrivateObject<DownloadTask>(std::const_pointer_cast<DownloadTask>(shared)));
+    }
+    return made;
+}
+
+void linkTask(const DownloadTask &task, const se::Value &record) {
+    const std::shared_ptr<const DownloadTask> shared = task.weak_from_this().lock();
+    if (!shared || !record.isObject()) return; // a refusal's record, made for the call alone
+    bool known = false;
+    se::Object *own = scriptObjectOf(shared, &known);
+    if (!own) return;
+    se::ScriptEngine *engine = se::ScriptEngine::getInstance();
+    v8::Isolate *isolate = engine->getIsolate();
+    (void)record.toObject()->_getJSObject()->SetPrivate(engine->_getContext(), taskLinkKey(isolate), own->_getJSObject());
+    if (known) own->decRef();
+}
+
+// The holder of the task a callback's record names, or null.
+const se::PrivateObjectBase *linkedTaskHolder(se::Object *record) {
+    se::ScriptEngine *engine = se::ScriptEngine::getInstance();
+    v8::Isolate *isolate = engine->getIsolate();
+    v8::Local<v8::Value> linked;
+    if (!record->_getJSObject()->GetPrivate(engine->_getContext(), taskLinkKey(isolate)).ToLocal(&linked) ||
+        !linked->IsObject()) {
+        return nullptr;
+    }
+    se::Value own;
+    se::internal::jsToSeValue(isolate, linked, &own);
+    return own.isObject() ? own.toObject()->getPrivateObject() : nullptr;
+}
+
 // Calls fn(task, extra...) with this = self inside a handle scope. A throwing callback ends
 // only its own call, also when script runs below it (a refusal calls back inside
 // createDownloadTask).
@@ -52,7 +109,10 @@ void callScript(const se::Value &fn, se::Object *self, const DownloadTask &task,
     se::AutoHandleScope scope;
     const ReportedCatch caught;
     se::ValueList args(argc);
-    if (nativevalue_to_se(task, &args[0], nullptr)) addArgs(args);
+    if (nativevalue_to_se(task, &args[0], nullptr)) {
+        linkTask(task, args[0]);
+        addArgs(args);
+    }
     if (!fn.toObject()->call(args, self)) se::ScriptEngine::getInstance()->clearException();
 }
 
@@ -85,6 +145,9 @@ bool sevalue_to_native(const se::Value &v, DownloaderHints *out, se::Object * /*
     if (obj->getProperty("timeoutInSeconds", &value) && !value.isNullOrUndefined()) {
         ox::bindgen::arg(value, &out->timeoutInSeconds);
     }
+    if (obj->getProperty("maxFileTaskBytes", &value) && !value.isNullOrUndefined()) {
+        ox::bindgen::arg(value, &out->maxFileTaskBytes);
+    }
     if (obj->getProperty("tempFileNameSuffix", &value) && !value.isNullOrUndefined()) {
         if (!textOf(value, &out->tempFileNameSuffix)) {
             out->tempFileNameSuffix.clear();
@@ -95,8 +158,10 @@ bool sevalue_to_native(const se::Value &v, DownloaderHints *out, se::Object * /*
 }
 
 bool sevalue_to_native(const se::Value &v, std::shared_ptr<const DownloadTask> *out, se::Object * /*ctx*/) {
-    // Undefined, null and an object holding no native object give no task.
+    // Undefined, null and an object holding no native object give no task; the record a
+    // callback was handed gives its task.
     const se::PrivateObjectBase *holder = v.isObject() ? v.toObject()->getPrivateObject() : nullptr;
+    if (v.isObject() && !holder && !isOfBoundClass(v.toObject())) holder = linkedTaskHolder(v.toObject());
     if (v.isNullOrUndefined() || (v.isObject() && !holder)) {
         out->reset();
         return true;

@@ -79,6 +79,7 @@ bool XMLHttpRequest::open(const std::string &method, const std::string &url) {
     _statusText.clear();
     _status = 0;
     _isAborted = false;
+    ++_requestSerial;
     setReadyState(ReadyState::OPENED);
     return true;
 }
@@ -169,8 +170,11 @@ void XMLHttpRequest::onResponse(network::HttpResponse *response) {
         _status = 0;
         _statusText.clear();
         // The request is over: scripts that wait for readyState 4 learn of the failure too.
+        const uint32_t serial = _requestSerial;
         setReadyState(ReadyState::DONE);
+        if (!isCurrent(serial)) return;
         emit(onerror);
+        if (!isCurrent(serial)) return;
         emit(onloadend);
         return;
     }
@@ -190,8 +194,13 @@ void XMLHttpRequest::onResponse(network::HttpResponse *response) {
         _responseData.assign(body.begin(), body.end());
     }
     _status = static_cast<uint16_t>(response->getResponseCode());
+    // A handler that aborts or re-opens the request ends this answer's events: the rest would
+    // belong to a request that no longer exists, and its loadend would let go of the new one.
+    const uint32_t serial = _requestSerial;
     setReadyState(ReadyState::DONE);
+    if (!isCurrent(serial)) return;
     emit(onload);
+    if (!isCurrent(serial)) return;
     emit(onloadend);
 }
 
@@ -259,14 +268,18 @@ uint32_t XMLHttpRequest::getTimeout() const {
 }
 
 void XMLHttpRequest::abort() {
-    if (!_isSent) return;
+    // A handler of this abort's events that aborts again adds nothing: the abort is under way.
+    if (!_isSent || _isAborting) return;
     IntrusivePtr<XMLHttpRequest> keepAlive(this);
+    _isAborting = true;
     _isAborted = true;
     _isSending = false;
+    ++_requestSerial;
     if (_readyState != ReadyState::DONE) setReadyState(ReadyState::DONE);
     if (_scheduler) _scheduler->unscheduleAllForTarget(this);
     emit(onabort);
     emit(onloadend);
+    _isAborting = false;
     _readyState = ReadyState::UNSENT;
     cancelActiveRequest();
 }

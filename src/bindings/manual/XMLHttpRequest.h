@@ -64,6 +64,8 @@ private:
     void setReadyState(ReadyState state);
     void cancelActiveRequest();
     static void emit(const std::function<void()> &event);
+    // True while no handler has aborted or re-opened the request since `serial` was taken.
+    bool isCurrent(uint32_t serial) const { return _requestSerial == serial; }
 
     std::shared_ptr<Scheduler> _scheduler;
     std::map<std::string, std::string> _responseHeaders; // names lower-case
@@ -79,6 +81,7 @@ private:
     float _requestTimeoutSeconds{10.0F};
     IntrusivePtr<network::HttpRequest> _activeRequest; // the outstanding send, if any
     uint32_t _timeoutInMilliseconds{0};
+    uint32_t _requestSerial{0}; // moves on at every open and abort: older events are stale
     uint16_t _status{0};
     ResponseType _responseType{ResponseType::TEXT};
     ReadyState _readyState{ReadyState::UNSENT};
@@ -86,6 +89,7 @@ private:
     bool _isSent{false};
     bool _isTimeout{false}; // of the outstanding send
     bool _isSending{false};
+    bool _isAborting{false}; // while an abort's events run
 };
 
 } // namespace ox

@@ -96,6 +96,62 @@ uint32_t attributeOffset(const MeshVertexBundle &bundle, size_t index) {
     return offset;
 }
 
+// The other mesh's vertices appended to this one's, attribute by attribute (by name and format;
+// attributes only the other has are dropped), moved by the matrix when there is one.
+void appendVertices(const MeshVertexBundle &d, const uint8_t *srcBytes, const MeshVertexBundle &s,
+                    const std::optional<VertexMover> &mover, uint8_t *appended) {
+    const uint32_t stride = d.view.stride;
+    for (size_t a = 0; a < d.attributes.size() && s.view.count > 0; ++a) {
+        const auto &attribute = d.attributes[a];
+        size_t match = 0;
+        while (match < s.attributes.size() &&
+               (s.attributes[match].name != attribute.name || s.attributes[match].format != attribute.format)) {
+            ++match;
+        }
+        if (match == s.attributes.size()) continue;
+        const uint32_t size = formatInfo(attribute.format).size;
+        const uint32_t to = attributeOffset(d, a);
+        const uint32_t from = attributeOffset(s, match);
+        for (uint32_t v = 0; v < s.view.count; ++v) {
+            uint8_t *at = appended + size_t{v} * stride + to;
+            std::memcpy(at, srcBytes + s.view.offset + size_t{v} * s.view.stride + from, size);
+            if (mover) (*mover)(attribute, at);
+        }
+    }
+}
+
+// This primitive's indices, then the other's shifted past this one's vertices, written in the
+// narrowest width that holds the largest.
+void appendMergedIndices(const MeshStruct &dst, const MeshSubMesh &d, const uint8_t *dstBytes, const MeshSubMesh &s,
+                         const uint8_t *srcBytes, BufferBlob &blob, MeshSubMesh &primitive) {
+    const uint32_t base = largestVertexCount(dst, d);
+    std::vector<uint32_t> values;
+    values.reserve(size_t{d.indexView->count} + s.indexView->count);
+    for (uint32_t k = 0; k < d.indexView->count; ++k) {
+        values.push_back(indexAt(dstBytes + d.indexView->offset, d.indexView->stride, k));
+    }
+    for (uint32_t k = 0; k < s.indexView->count; ++k) {
+        values.push_back(base + indexAt(srcBytes + s.indexView->offset, s.indexView->stride, k));
+    }
+    // The width follows the largest index, not the count: a few indices may name far vertices.
+    uint32_t largest = 0;
+    for (uint32_t value : values) largest = std::max(largest, value);
+    const uint32_t width = largest <= std::numeric_limits<uint16_t>::max() ? 2 : 4;
+    std::vector<uint8_t> bytes(values.size() * width);
+    for (size_t k = 0; k < values.size(); ++k) {
+        if (width == 2) {
+            const auto narrow = static_cast<uint16_t>(values[k]);
+            std::memcpy(bytes.data() + k * 2, &narrow, 2);
+        } else {
+            std::memcpy(bytes.data() + k * 4, &values[k], 4);
+        }
+    }
+    blob.setNextAlignment(width);
+    primitive.indexView = IMeshBufferView{static_cast<uint32_t>(blob.getLength()), static_cast<uint32_t>(bytes.size()),
+                                          static_cast<uint32_t>(values.size()), width};
+    blob.addBuffer(std::move(bytes));
+}
+
 } // namespace
 
 bool Mesh::validateMergingMesh(Mesh *mesh) const {
@@ -187,23 +243,7 @@ bool Mesh::merge(Mesh *mesh, const Mat4 *worldMatrix, bool validate) {
         std::vector<uint8_t> bytes(count * stride);
         const size_t dstLength = size_t{d.view.count} * stride;
         if (dstLength > 0) std::memcpy(bytes.data(), dstBytes + d.view.offset, dstLength);
-        for (size_t a = 0; a < d.attributes.size() && s.view.count > 0; ++a) {
-            const auto &attribute = d.attributes[a];
-            size_t match = 0;
-            while (match < s.attributes.size() &&
-                   (s.attributes[match].name != attribute.name || s.attributes[match].format != attribute.format)) {
-                ++match;
-            }
-            if (match == s.attributes.size()) continue;
-            const uint32_t size = formatInfo(attribute.format).size;
-            const uint32_t to = attributeOffset(d, a);
-            const uint32_t from = attributeOffset(s, match);
-            for (uint32_t v = 0; v < s.view.count; ++v) {
-                uint8_t *at = bytes.data() + dstLength + size_t{v} * stride + to;
-                std::memcpy(at, srcBytes + s.view.offset + size_t{v} * s.view.stride + from, size);
-                if (mover) (*mover)(attribute, at);
-            }
-        }
+        appendVertices(d, srcBytes, s, mover, bytes.data() + dstLength);
         MeshVertexBundle bundle;
         bundle.attributes = d.attributes;
         bundle.view = {static_cast<uint32_t>(blob.getLength()), static_cast<uint32_t>(bytes.size()),
@@ -217,34 +257,7 @@ bool Mesh::merge(Mesh *mesh, const Mat4 *worldMatrix, bool validate) {
         MeshSubMesh primitive;
         primitive.primitiveMode = d.primitiveMode;
         primitive.vertexBundelIndices = d.vertexBundelIndices;
-        if (d.indexView && s.indexView) {
-            const uint32_t base = largestVertexCount(dst, d);
-            std::vector<uint32_t> values;
-            values.reserve(size_t{d.indexView->count} + s.indexView->count);
-            for (uint32_t k = 0; k < d.indexView->count; ++k) {
-                values.push_back(indexAt(dstBytes + d.indexView->offset, d.indexView->stride, k));
-            }
-            for (uint32_t k = 0; k < s.indexView->count; ++k) {
-                values.push_back(base + indexAt(srcBytes + s.indexView->offset, s.indexView->stride, k));
-            }
-            // The width follows the largest index, not the count: a few indices may name far vertices.
-            uint32_t largest = 0;
-            for (uint32_t value : values) largest = std::max(largest, value);
-            const uint32_t width = largest <= std::numeric_limits<uint16_t>::max() ? 2 : 4;
-            std::vector<uint8_t> bytes(values.size() * width);
-            for (size_t k = 0; k < values.size(); ++k) {
-                if (width == 2) {
-                    const auto narrow = static_cast<uint16_t>(values[k]);
-                    std::memcpy(bytes.data() + k * 2, &narrow, 2);
-                } else {
-                    std::memcpy(bytes.data() + k * 4, &values[k], 4);
-                }
-            }
-            blob.setNextAlignment(width);
-            primitive.indexView = IMeshBufferView{static_cast<uint32_t>(blob.getLength()), static_cast<uint32_t>(bytes.size()),
-                                                  static_cast<uint32_t>(values.size()), width};
-            blob.addBuffer(std::move(bytes));
-        }
+        if (d.indexView && s.indexView) appendMergedIndices(dst, d, dstBytes, s, srcBytes, blob, primitive);
         merged.structInfo.primitives.push_back(std::move(primitive));
     }
     merged.structInfo.minPosition = dst.minPosition;

@@ -118,6 +118,9 @@ void SimpleTexture::uploadData(const uint8_t *source, uint32_t byteLength, uint3
     if (!_gfxTexture || level >= mipmapLevel || !device) return;
     OX_FAIL_IF(arrayIndex >= _gfxTexture->getInfo().layerCount, ,
                "Texture %s: layer %u out of range", _id.c_str(), arrayIndex);
+    // A chain that is not square runs out in one dimension first; its last levels are one texel
+    // there, as the device holds them, and are uploaded: skipping them (size >> level being 0)
+    // would drop the images script gave for them and leave those levels black.
     const uint32_t width = levelExtent(_textureWidth, level);
     const uint32_t height = levelExtent(_textureHeight, level);
     const uint64_t needed = levelByteSize(getGFXFormat(), width, height);

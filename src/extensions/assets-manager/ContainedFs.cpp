@@ -49,7 +49,13 @@ int openFolder(const std::string &root, const std::vector<std::string> &parts, s
     for (size_t i = 0; i < count; ++i) {
         if (create && ::mkdirat(dir.fd, parts[i].c_str(), 0755) != 0 && errno != EEXIST) return -1;
         Fd next(::openat(dir.fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (next.fd < 0) return -1;
+        if (next.fd < 0) {
+            // Both a link and a file give ENOTDIR here; the caller's reason tells them apart.
+            struct stat st {};
+            const int error = errno;
+            errno = ::fstatat(dir.fd, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) ? ELOOP : error;
+            return -1;
+        }
         std::swap(dir.fd, next.fd);
     }
     return dir.take();
@@ -111,7 +117,10 @@ bool makeParents(const std::string &root, const std::string &relative) {
 int openForWrite(const std::string &root, const std::string &relative) {
     if (!isContainedPath(relative)) return -1;
     const auto parts = components(relative);
-    if (parts.empty()) return -1;
+    if (parts.empty()) {
+        errno = EINVAL; // only "." segments: no file is named
+        return -1;
+    }
     Fd dir(openFolder(root, parts, parts.size() - 1, true));
     if (dir.fd < 0) return -1;
     return ::openat(dir.fd, parts.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);

@@ -11,10 +11,11 @@ namespace ox::extension {
 namespace contained {
 
 // Creates the folders of `relative` below root (all of them when it ends in "/", else all but
-// the last component). False when a component is a link or not a folder.
+// the last component). False when a component is a link or not a folder, with errno telling why.
 bool makeParents(const std::string &root, const std::string &relative);
 
-// Opens `relative` below root for writing, truncating; -1 on refusal. The caller closes it.
+// Opens `relative` below root for writing, truncating; -1 on refusal, with errno telling why
+// (ELOOP or ENOTDIR for a link on the way, EINVAL for a path naming no file). The caller closes it.
 int openForWrite(const std::string &root, const std::string &relative);
 
 // Regular files below root, relative, in no particular order; links are not followed.

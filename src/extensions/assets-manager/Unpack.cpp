@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <minizip/unzip.h>
 #include <openssl/evp.h>
@@ -45,14 +47,38 @@ bool refuse(Extraction &x, const std::string &name, const std::string &why) {
     return false;
 }
 
+// A fault of the archive itself, not of one entry.
+bool refuseArchive(std::string *refusal, const std::string &zipPath, const std::string &why) {
+    OX_LOGW("AssetsManagerEx : can not extract %s: %s", zipPath.c_str(), why.c_str());
+    if (refusal) *refusal = why;
+    return false;
+}
+
+// Why an entry's folder or file could not be made, in the archive's terms.
+std::string placingFailure(int error) {
+    switch (error) {
+        case ELOOP:
+            return "passes through a symbolic link";
+        case ENOTDIR:
+            return "clashes with a file of the same name on its way";
+        case EISDIR:
+            return "clashes with a folder of the same name";
+        case ENAMETOOLONG:
+            return "has a name part longer than the file system allows";
+        case EINVAL:
+            return "names no file";
+        default:
+            return std::string("cannot be written: ") + std::strerror(error);
+    }
+}
+
 // One entry at the archive's current position.
 bool extractEntry(unzFile zip, Extraction &x) {
     const std::string &root = x.root;
     unz_file_info64 info{};
     std::array<char, NAME_BUFFER> nameBuffer{};
     if (unzGetCurrentFileInfo64(zip, &info, nameBuffer.data(), nameBuffer.size(), nullptr, 0, nullptr, 0) != UNZ_OK) {
-        OX_LOGD("AssetsManagerEx : can not read compressed file info\n");
-        return false;
+        return refuseArchive(x.refusal, x.root, "an entry of the archive cannot be read");
     }
     if (info.size_filename >= NAME_BUFFER) {
         return refuse(x, std::string(nameBuffer.data(), NAME_BUFFER - 1) + "...",
@@ -70,42 +96,38 @@ bool extractEntry(unzFile zip, Extraction &x) {
     }
     x.declared += info.uncompressed_size;
     if (name.back() == '/' || name.back() == '\\') {
-        if (!contained::makeParents(root, name)) {
-            OX_LOGD("AssetsManagerEx : can not create directory %s\n", (root + name).c_str());
-            return false;
-        }
+        if (!contained::makeParents(root, name)) return refuse(x, name, placingFailure(errno));
         return true;
     }
-    if (unzOpenCurrentFile(zip) != UNZ_OK) {
-        OX_LOGD("AssetsManagerEx : can not extract file %s\n", name.c_str());
-        return false;
+    if (const int opened = unzOpenCurrentFile(zip); opened != UNZ_OK) {
+        // The entry's own header disagrees with the directory: damaged, or laid over another entry.
+        if (opened == UNZ_BADZIPFILE) return refuse(x, name, "does not match its header in the archive (damaged or overlapping)");
+        return refuse(x, name, "cannot be read from the archive (error " + std::to_string(opened) + ")");
     }
     const int fd = contained::openForWrite(root, name);
     if (fd < 0) {
-        OX_LOGD("AssetsManagerEx : can not create decompress destination file %s (errno: %d)\n", (root + name).c_str(),
-                errno);
+        const int error = errno;
         unzCloseCurrentFile(zip);
-        return false;
+        return refuse(x, name, placingFailure(error));
     }
     std::array<char, BLOCK> block{};
-    bool ok = true;
+    std::string failure;
     for (;;) {
         const int read = unzReadCurrentFile(zip, block.data(), static_cast<unsigned>(block.size()));
         if (read < 0) {
-            OX_LOGD("AssetsManagerEx : can not read zip file %s, error code is %d\n", name.c_str(), read);
-            ok = false;
+            failure = "is damaged in the archive (error " + std::to_string(read) + ")";
             break;
         }
         if (read == 0) break;
         if (!writeAll(fd, block.data(), static_cast<size_t>(read))) {
-            ok = false;
+            failure = std::string("cannot be written: ") + std::strerror(errno);
             break;
         }
     }
     ::close(fd);
     // A truncated or corrupt entry fails its checksum here.
-    if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
-    return ok;
+    if (unzCloseCurrentFile(zip) != UNZ_OK && failure.empty()) failure = "does not match its checksum";
+    return failure.empty() || refuse(x, name, failure);
 }
 
 // minizip refuses an archive that is only its end record; such an archive has nothing to extract.
@@ -123,14 +145,10 @@ bool isEmptyArchive(const std::string &zipPath) {
 
 bool unpackBesideArchive(const std::string &zipPath, std::string *refusal, const UnpackLimits &limits) {
     const auto slash = zipPath.find_last_of("/\\");
-    if (slash == std::string::npos) {
-        OX_LOGD("AssetsManagerEx : no root path specified for zip file %s\n", zipPath.c_str());
-        return false;
-    }
+    if (slash == std::string::npos) return refuseArchive(refusal, zipPath, "the archive's path names no folder");
     struct stat archive {};
     if (::stat(zipPath.c_str(), &archive) != 0) {
-        OX_LOGD("AssetsManagerEx : can not open downloaded zip file %s\n", zipPath.c_str());
-        return false;
+        return refuseArchive(refusal, zipPath, std::string("the archive cannot be opened: ") + std::strerror(errno));
     }
     const auto size = static_cast<uint64_t>(archive.st_size);
     const uint64_t times = limits.timesArchive;
@@ -141,22 +159,17 @@ bool unpackBesideArchive(const std::string &zipPath, std::string *refusal, const
                      std::to_string(limits.mostBytes) + ")"};
     unzFile zip = unzOpen64(zipPath.c_str());
     if (!zip && isEmptyArchive(zipPath)) return true;
-    if (!zip) {
-        OX_LOGD("AssetsManagerEx : can not open downloaded zip file %s\n", zipPath.c_str());
-        return false;
-    }
+    if (!zip) return refuseArchive(refusal, zipPath, "the file is no zip archive, or a damaged one");
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) {
-        OX_LOGD("AssetsManagerEx : can not read file global info of %s\n", zipPath.c_str());
         unzClose(zip);
-        return false;
+        return refuseArchive(refusal, zipPath, "the archive's directory cannot be read");
     }
     bool ok = true;
     for (ZPOS64_T i = 0; ok && i < global.number_entry; ++i) {
         ok = extractEntry(zip, x);
         if (ok && i + 1 < global.number_entry && unzGoToNextFile(zip) != UNZ_OK) {
-            OX_LOGD("AssetsManagerEx : can not read next file for decompressing\n");
-            ok = false;
+            ok = refuseArchive(refusal, zipPath, "the archive's directory ends before its last entry");
         }
     }
     unzClose(zip);

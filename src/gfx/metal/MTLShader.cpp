@@ -61,7 +61,7 @@ OXMTLShader::OXMTLShader() { spirvCompiler(); }
 OXMTLShader::~OXMTLShader() { destroy(); }
 
 void OXMTLShader::doInit(const ShaderInfo & /*info*/) {
-    _compileFailed = false;
+    _translationFailed = false;
     for (const ShaderStage &stage : _stages) {
         _compiles.push_back(compilable(stage.stage) ? spirvWorkers().submit(stage.stage, PREAMBLE + stage.source)
                                                     : nullptr);
@@ -78,16 +78,16 @@ mtl::Library *OXMTLShader::library(ShaderStageFlagBit stage) const {
 
 OXMTLGPUShader *OXMTLShader::gpuShader(const OXMTLSubpassSlots *slots) {
     if (_gpuShader) return _gpuShader;
-    if (_compileFailed) return nullptr;
+    if (_translationFailed) return nullptr;
     _gpuShader = new (std::nothrow) OXMTLGPUShader();
     OX_FAIL_IF(!_gpuShader, nullptr, "Out of memory for the shader record of %s", _name.c_str());
     for (size_t i = 0; i < _stages.size(); ++i) {
         if (!createMTLFunction(_stages[i], i < _compiles.size() ? _compiles[i].get() : nullptr, slots)) {
-            // The partial record and the stages made so far go at once: the destroy waits while a
-            // pipeline state names the shader, and the next ask must not find them.
-            _compileFailed = true;
+            // Not destroy(): a shader still in use defers that, and would keep the half-made
+            // record and the stages made before this one for the next caller to build on.
             doDestroy();
-            destroy();
+            _translationFailed = true;
+            for (ShaderStage &made : _stages) std::string().swap(made.source);
             return nullptr;
         }
     }

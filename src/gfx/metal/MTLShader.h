@@ -80,7 +80,8 @@ public:
     ~OXMTLShader() override;
 
     // Translates every stage on the first call (slots decide the renumbering of fragment outputs
-    // and subpass inputs for the life of the shader); null when a stage fails.
+    // and subpass inputs for the life of the shader); null when a stage fails, then and on every
+    // later call (the failure is reported once, when it happens).
     OXMTLGPUShader *gpuShader(const OXMTLSubpassSlots *slots);
     uint32_t getAvailableBufferBindingIndex(ShaderStageFlagBit stage, uint32_t index) const;
 
@@ -105,11 +106,11 @@ private:
     std::vector<uint32_t> _vertexFreeBufferIndices;
     std::vector<uint32_t> _fragmentFreeBufferIndices;
     OXMTLGPUShader *_gpuShader{nullptr};
-    // A stage failed to compile (reported then): no record is made again until it is re-initialised.
-    bool _compileFailed{false};
     // Each stage's compile queued for a worker when the shader was made (null for a stage none
     // takes), until the stages are translated or the shader is destroyed.
     std::vector<std::shared_ptr<SPIRVJob>> _compiles;
+    // A stage failed to translate: the shader has no functions until it is made again.
+    bool _translationFailed{false};
 };
 
 namespace mu {

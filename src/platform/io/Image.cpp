@@ -7,6 +7,9 @@
 #include <cstring>
 #include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <zlib.h>
 
 #include "base/Log.h"
@@ -149,8 +152,23 @@ int savableChannels(const Image &image) {
     return image.getRenderFormat() == GFXFormat::RGB8 ? 3 : 0;
 }
 
+// A file whose folder is missing fails with "No such file or directory"; when the folder could not
+// have been made (a read-only disk, no right to write where it goes), that is the real cause: the
+// first folder above the file that exists tells it.
+int causeOfMissingFolder(const std::string &filePath) {
+    std::string folder = filePath;
+    for (size_t slash = folder.rfind('/'); slash != std::string::npos && slash > 0; slash = folder.rfind('/')) {
+        folder.resize(slash);
+        if (::access(folder.c_str(), F_OK) != 0) continue;
+        // With the rights the write itself had, not those of the user who started the program.
+        return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? ENOENT : errno;
+    }
+    return ENOENT;
+}
+
 // Says which file and why: the caller of a save only learns that it failed.
 void reportWriteFailure(const std::string &filePath, int error) {
+    if (error == ENOENT) error = causeOfMissingFolder(filePath);
     OX_LOGE("Image: cannot write %s: %s", filePath.c_str(), std::generic_category().message(error).c_str());
 }
 

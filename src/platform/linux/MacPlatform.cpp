@@ -52,6 +52,10 @@ int32_t MacPlatform::init() {
 int32_t MacPlatform::run(int argc, const char **argv) {
     // From here on a termination signal is answered by the loop; one during start-up waits for it.
     TerminationSignals::install();
+    // A game that ignored its close button is still stopped by a signal.
+    _closeListener.bind([](const WindowEvent &ev) {
+        if (ev.type == WindowEvent::Type::CLOSE) TerminationSignals::noteCloseGiven();
+    });
     if (gameMain(argc, argv) != 0) {
         return -1;
     }

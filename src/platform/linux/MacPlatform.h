@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "base/EventBus.h"
 #include "platform/UniversalPlatform.h"
+#include "platform/input/InputEvents.h"
 
 namespace ox {
 
@@ -32,6 +34,8 @@ public:
 private:
     bool _readyToExit{false};
     std::shared_ptr<SystemWindowManager> _windowManager;
+    // Sees every close the game is given, whatever asked for it.
+    event::Listener<events::WindowEvent> _closeListener;
 };
 
 } // namespace ox

@@ -17,14 +17,14 @@ enum RequestState : int {
     NONE,      // no signal yet
     RECORDING, // the first signal's handler is writing down which signal and when
     PENDING,   // recorded, not yet taken by the loop
-    TAKEN,     // the game was given its close
+    TAKEN,     // the game was given its close (gFirstSignal 0: not by a signal)
 };
 std::atomic<int> gState{NONE};
 std::atomic<int> gFirstSignal{0};
 std::atomic<int64_t> gFirstSignalAtNs{0};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
 
-constexpr int CLOSING_SIGNALS[] = {SIGTERM, SIGINT};
+constexpr int CLOSING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 // One signal often arrives twice: `timeout` and a terminal send it to the process and to its group.
 // The same signal again within this time is that one request, not the sender insisting.
 constexpr int64_t SAME_REQUEST_NS = 1'000'000'000;
@@ -45,7 +45,7 @@ void onTerminationSignal(int signalNumber) {
     }
     // Not yet handed to the game (or still being written down): still the one request.
     if (state != TAKEN) return;
-    // The first one arriving again.
+    // The first one arriving again (never after a close that no signal asked for).
     if (signalNumber == gFirstSignal.load() && monotonicNs() - gFirstSignalAtNs.load() < SAME_REQUEST_NS) return;
     // Closing already: the sender insists. sigaction and raise are async-signal-safe; the raised
     // signal is delivered with its default action once this handler returns.
@@ -66,6 +66,18 @@ void TerminationSignals::install() {
     // Interrupted system calls go on: the request is taken by the loop, not by whoever was waiting.
     action.sa_flags = SA_RESTART;
     for (int signalNumber : CLOSING_SIGNALS) sigaction(signalNumber, &action, nullptr);
+}
+
+void TerminationSignals::noteCloseGiven() {
+    // A signal already recorded stays the request the loop takes; it is the same close.
+    int none = NONE;
+    gState.compare_exchange_strong(none, TAKEN);
+}
+
+void TerminationSignals::reset() {
+    gFirstSignal.store(0);
+    gFirstSignalAtNs.store(0);
+    gState.store(NONE);
 }
 
 bool TerminationSignals::takeCloseRequest() {

@@ -25,6 +25,7 @@
 #include "network/HttpClient.h"
 #include "network/PeerProcess.h"
 #include "network/SocketIO.h"
+#include "support/FileSizeLimit.h"
 #include "support/PeakMemory.h"
 
 namespace ox::test {
@@ -269,6 +270,7 @@ const HostileRow ROWS[] = {
     brokenProtocol("InterleavedFragments", 1002, "The WebSocket data frame was unexpected"),
     brokenProtocol("OneByteClose", 1002, "The WebSocket close frame payload size was invalid"),
     brokenProtocol("CloseCode999", 1002, "The WebSocket close frame reason code was invalid"),
+    brokenProtocol("CloseCode5000", 1002, "The WebSocket close frame reason code was invalid"),
     brokenProtocol("CloseReasonNotUtf8", 1002, "The WebSocket close frame payload was not valid utf8"),
     brokenProtocol("Ping200Bytes", 1002, "The WebSocket control frame size was invalid"),
     brokenProtocol("FragmentsOverTheBound", 1009, TOO_LARGE),
@@ -334,6 +336,19 @@ const HostileRow ROWS[] = {
                 "d.createDownloadTask('" + t.url("/lying-length/two") + "', '" + t.path("two.bin") + "', 'two');";
      },
      {"error -3 The response gives two Content-Length values, 5 and 9."}, 20, 64},
+    // A file task's body that never ends stops at the downloader's ceiling, and what it wrote goes.
+    {"EndlessDownloadEndsAtItsCeiling",
+     [](HostilePeersTest &t) {
+         return "var d = new jsb.Downloader({maxFileTaskBytes: 1 << 20});"
+                "d.onSuccess = function () { seen.push('success'); done = true; };"
+                "d.setOnTaskError(function (task, code, internal, text) { seen.push(['error', code, text].join(' ')); done = true; });"
+                "d.createDownloadTask('" + t.url("/endless") + "', '" + t.path("endless.bin") + "', 'endless');";
+     },
+     {"error -3 The response body is larger than the limit of 1048576 bytes."}, 20, 64,
+     [](HostilePeersTest &t) {
+         return !fs::exists(t.path("endless.bin")) && !fs::exists(t.path("endless.bin.tmp")) &&
+                !fs::exists(t.path("endless.bin.tmp.resume"));
+     }},
     {"MillionAssetManifest", millionAssets, {"3  ", "8  "}, 240, 1024,
      [](HostilePeersTest &t) {
          for (int i = 0; i < MILLION; i += CHANGED_EVERY) {
@@ -351,6 +366,9 @@ TEST_P(HostilePeersTest, EndsWithinItsBoundsWithWhatScriptSees) {
     const std::string script = row.arrange(*this);
     steps.clear();
     extension::AssetsManagerEx::setStepObserver(recordStep);
+    // A row whose peer sends without end writes into bounded files, whatever the code under test does.
+    const FileSizeLimit fileSizes(256U << 20);
+    ASSERT_TRUE(fileSizes.applied());
     const PeakMemory memory;
     const auto begin = std::chrono::steady_clock::now();
     const auto deadline = begin + std::chrono::seconds(row.seconds);

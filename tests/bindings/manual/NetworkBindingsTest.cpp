@@ -144,6 +144,9 @@ TEST_F(NetworkBindings, CreateDownloadTaskForms) {
         {"d.createDownloadTask(U, 'f8', {}, {})", "undefined", "Error processing arguments", 0},
         {"d.createDownloadTask({}, 'f9')", "undefined", "Error processing arguments", 0},
         {"d.createDownloadTask(U, 10n)", "undefined", "Error processing arguments", 0},
+        // A NUL would cut the path or the URL short where the platform reads them.
+        {"d.createDownloadTask(U, 'nul\\u0000.bin')", "null", "holds a NUL character", 1},
+        {"d.createDownloadTask(U + '\\u0000x', 'nul-url.bin')", "null", "holds a NUL character", 1},
         {"d.createDownloadTask(U, 'f10', {}, 'i', 5)", "undefined", "wrong number of arguments: 5, was expecting 3", 0},
         {"d.createDownloadTask(U)", "undefined", "wrong number of arguments: 1, was expecting 3", 0},
         {"d.createDownloadTask.call({}, U, 'f11')", "undefined",
@@ -171,7 +174,24 @@ TEST_F(NetworkBindings, CreateDownloadTaskForms) {
     // Refusals and failed calls leave no root; the tasks that started give theirs back.
     ASSERT_TRUE(pumpUntil([&] { return extraRoots("d") == 0; }));
     for (const char *name : {"f1", "f2", "f4", "f5", "f13"}) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
-    for (const char *name : {"f7", "f8", "f9", "f10"}) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    for (const char *name : {"f7", "f8", "f9", "f10", "nul", "nul-url.bin"}) {
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    }
+}
+
+// What a callback is handed names the task itself, also once script has let go of the object
+// the create call returned: aborting it aborts the download.
+TEST_F(NetworkBindings, AbortTakesTheTaskACallbackIsHanded) {
+    eval("d.onSuccess = note('ok'); d.setOnTaskError(note('err')); var keys = '';"
+         "d.onProgress = function (task) { if (!keys) { keys = Object.keys(task).join(); d.abort(task); } };"
+         "d.createDownloadTask(" + q(server.url("/file/400000?ms=5")) + ", 'slow.bin', 'slow');");
+    engine->garbageCollect();
+    ASSERT_TRUE(waitCalls(1));
+    EXPECT_EQ(text("JSON.stringify(calls[0].slice(2))"),
+              "[{\"identifier\":\"slow\",\"requestURL\":\"" + server.url("/file/400000?ms=5") + "\",\"storagePath\":\"slow.bin\"},"
+              "-3,-4,\"downloadFile:abort\"]");
+    EXPECT_EQ(text("keys"), "identifier,requestURL,storagePath");
+    EXPECT_FALSE(std::filesystem::exists(dir / "slow.bin"));
 }
 
 // Script writes only inside the writable folder and names no parent element: a refused path gives
@@ -255,8 +275,9 @@ TEST_F(NetworkBindings, CallbackPropertiesAndSetters) {
 }
 
 TEST_F(NetworkBindings, HintsConstructorAndTaskClass) {
-    EXPECT_EQ(text("var h = new jsb.DownloaderHints(); [h.countOfMaxProcessingTasks, h.timeoutInSeconds, h.tempFileNameSuffix].join()"),
-              "6,45,.tmp");
+    EXPECT_EQ(text("var h = new jsb.DownloaderHints();"
+                   "[h.countOfMaxProcessingTasks, h.timeoutInSeconds, h.tempFileNameSuffix, h.maxFileTaskBytes].join()"),
+              "6,45,.tmp,1073741824");
     // Refused hints: the candidate's lines, then the constructor's; no native downloader behind.
     for (const char *args : {"{tempFileNameSuffix: true}", "new jsb.DownloadTask()", "5", "{}, {}"}) {
         const auto lines = logLines([&] { eval(std::string("var bad = new jsb.Downloader(") + args + ");"); });

@@ -43,6 +43,7 @@ protected:
             if (now > deadline) return false;
             app->engine->scheduler->update(std::chrono::duration<float>(now - last).count());
             last = now;
+            if (collectEachFrame) engine->garbageCollect();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
@@ -51,6 +52,7 @@ protected:
     void idleFrames(std::chrono::milliseconds span) { frames("false", span); }
 
     TestHttpServer server;
+    bool collectEachFrame{false};
 };
 
 TEST_F(XhrTest, CompletionTransitionsAndEvents) {
@@ -76,6 +78,7 @@ TEST_F(XhrTest, TransportFailuresEndTheRequestWithAnErrorEvent) {
         "not a url",
         "http://[::1/",
         "gopher://127.0.0.1/",
+        server.url("/echo?x=a\\u0000b"), // would be sent as ?x=a
     };
     eval("var seen = [];");
     for (const std::string &url : urls) {
@@ -141,6 +144,33 @@ TEST_F(XhrTest, RunningRequestOutlivesItsLastReference) {
          "__jsb_gc__(); __jsb_gc__();");
     engine->garbageCollect();
     ASSERT_TRUE(frames("survived === 200"));
+}
+
+// A handler that aborts and re-sends at readyState 4, on an object only its handlers hold, with
+// a collection every frame: the first answer's load and loadend are not delivered after the
+// re-open, and the new request is kept until its own answer.
+TEST_F(XhrTest, ReSentFromItsOwnDoneEventIsKeptUntilItsAnswer) {
+    eval("(function () { var x = new jsb.XMLHttpRequest(), resent = false;"
+         "  x.onreadystatechange = function () {"
+         "    log.push('rsc' + this.readyState);"
+         "    if (this.readyState === 4 && !resent) { resent = true; this.abort(); this.open('GET', base + '/status/201'); this.send(); }"
+         "  };"
+         "  x.onload = function () { log.push('load' + this.status); };"
+         "  x.onabort = function () { log.push('abort'); };"
+         "  x.onloadend = function () { log.push('end'); };"
+         "  x.open('GET', base + '/status/200'); x.send(); })();");
+    collectEachFrame = true;
+    EXPECT_TRUE(frames("log.indexOf('load201') >= 0"));
+    idleFrames(std::chrono::milliseconds(100));
+    EXPECT_EQ(text("events()"), "rsc1 rsc4 abort end rsc1 rsc4 load201 end");
+}
+
+// An abort handler that aborts again ends with the one abort under way.
+TEST_F(XhrTest, AbortFromItsOwnAbortHandlerEndsOnce) {
+    eval("var x = watch(new jsb.XMLHttpRequest()), aborts = 0;"
+         "x.onabort = function () { ++aborts; this.abort(); };"
+         "x.open('GET', base + '/slow?ms=300'); x.send(); events(); x.abort();");
+    EXPECT_EQ(text("aborts + ' ' + events() + ' ' + x.readyState"), "1 readystatechange:4 loadend:4 0");
 }
 
 TEST_F(XhrTest, SendBodiesAndRequestHeaders) {

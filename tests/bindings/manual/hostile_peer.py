@@ -55,6 +55,7 @@ VIOLATIONS = {
     "InterleavedFragments": head(0x01, 2) + b"he" + head(0x82, 2) + b"xx",
     "OneByteClose": head(0x88, 1) + b"\x03",
     "CloseCode999": head(0x88, 2) + (999).to_bytes(2, "big"),
+    "CloseCode5000": head(0x88, 2) + (5000).to_bytes(2, "big"),
     "CloseReasonNotUtf8": head(0x88, 4) + (1000).to_bytes(2, "big") + b"\xff\xfe",
     "Ping200Bytes": head(0x89, 200) + b"p" * 200,
     "FragmentsOverTheBound": head(0x01, 5) + b"hello" + head(0x00, 16 << 20),

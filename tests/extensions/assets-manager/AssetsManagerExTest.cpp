@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "HotUpdateFixture.h"
+#include "support/FileSizeLimit.h"
 
 namespace ox::test {
 namespace {
@@ -211,29 +212,6 @@ TEST_F(HotUpdateTest, AtMostTheMaximumRunsAtOnce) {
         EXPECT_NE(stats().find("\"maxInFlight\": " + std::to_string(c.inFlight)), std::string::npos) << stats();
     }
 }
-
-// While it lasts, no regular file grows past `bytes`: writes fail as on a full disk (EFBIG instead
-// of ENOSPC, on every thread of the process), and files can still be created.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &_saved);
-        _savedSignal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = _saved;
-        limit.rlim_cur = bytes;
-        _applied = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &_saved);
-        std::signal(SIGXFSZ, _savedSignal);
-    }
-    bool applied() const { return _applied; }
-
-private:
-    rlimit _saved{};
-    void (*_savedSignal)(int){nullptr};
-    bool _applied{false};
-};
 
 // A full disk fails every file of the batch and the progress save: no partial "*.tmp" file (nor
 // resume record) is left, and the end of the batch says that the progress was not saved.

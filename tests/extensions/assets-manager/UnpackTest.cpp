@@ -67,27 +67,33 @@ TEST_F(UnpackTest, FoldersAndFilesLandBesideTheArchive) {
     EXPECT_TRUE(extension::unpackBesideArchive((top / "root" / "empty.zip").string()));
 }
 
+// Every refusal says why, naming the entry.
 TEST_F(UnpackTest, RefusedArchivesWriteNothingOutside) {
     // A link planted in the target folder: an entry through it must not follow it.
     fs::create_directory_symlink(top / "outside", top / "root" / "planted");
-    struct Row { const char *why; Entries entries; };
+    struct Row { const char *why; Entries entries; std::string refusal; };
     const Row rows[] = {
-        {"parent segment", {{"../x.txt", "x"}}},
-        {"absolute", {{"/abs.txt", "x"}}},
-        {"climbs after a folder", {{"a/../../b.txt", "x"}}},
-        {"backslash climb", {{"a\\..\\..\\b.txt", "x"}}},
-        {"600-byte name", {{std::string(600, 'n'), "x"}}},
-        {"manager file", {{"project.manifest", "{}"}}},
-        {"manager file after ./", {{"./version.manifest", "{}"}}},
-        {"manager file after .\\ and //", {{".\\.//project.manifest.temp", "{}"}}},
-        {"through a planted link", {{"planted/x.txt", "x"}}},
-        {"link as folder entry", {{"planted/sub/", ""}}},
+        {"parent segment", {{"../x.txt", "x"}}, "\"../x.txt\" leaves the archive's folder"},
+        {"absolute", {{"/abs.txt", "x"}}, "\"/abs.txt\" leaves the archive's folder"},
+        {"climbs after a folder", {{"a/../../b.txt", "x"}}, "\"a/../../b.txt\" leaves the archive's folder"},
+        {"backslash climb", {{"a\\..\\..\\b.txt", "x"}}, "\"a\\..\\..\\b.txt\" leaves the archive's folder"},
+        {"600-byte name", {{std::string(600, 'n'), "x"}}, "...\" has a name longer than 511 bytes"},
+        {"300-byte name", {{std::string(300, 'n'), "x"}}, "\" has a name part longer than the file system allows"},
+        {"manager file", {{"project.manifest", "{}"}}, "\"project.manifest\" names one of the update's own files"},
+        {"manager file after ./", {{"./version.manifest", "{}"}}, "\"./version.manifest\" names one of the update's own files"},
+        {"manager file after .\\ and //", {{".\\.//project.manifest.temp", "{}"}}, "names one of the update's own files"},
+        {"through a planted link", {{"planted/x.txt", "x"}}, "\"planted/x.txt\" passes through a symbolic link"},
+        {"link as folder entry", {{"planted/sub/", ""}}, "\"planted/sub/\" passes through a symbolic link"},
+        {"a name of dots only", {{"./.", "x"}}, "\"./.\" names no file"},
+        {"a file where a folder is", {{"clash/", ""}, {"clash", "x"}}, "\"clash\" clashes with a folder of the same name"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.why);
         const fs::path archive = top / "root" / "r.zip";
         writeZip(archive, row.entries);
-        EXPECT_FALSE(extension::unpackBesideArchive(archive.string()));
+        std::string refusal;
+        EXPECT_FALSE(extension::unpackBesideArchive(archive.string(), &refusal));
+        EXPECT_NE(refusal.find(row.refusal), std::string::npos) << refusal;
         fs::remove(archive);
         EXPECT_TRUE(filesBelow(top / "outside").empty());
         EXPECT_EQ(filesBelow(top / "root"), std::vector<std::string>{"planted"});
@@ -101,9 +107,62 @@ TEST_F(UnpackTest, TruncatedOrMissingArchiveFails) {
     for (int i = 0; i < 3000; ++i) data += std::to_string(i * 7919);
     writeZip(archive, {{"one.txt", data}, {"two.txt", data}});
     fs::resize_file(archive, fs::file_size(archive) / 2);
-    EXPECT_FALSE(extension::unpackBesideArchive(archive.string()));
-    EXPECT_FALSE(extension::unpackBesideArchive((top / "root" / "absent.zip").string()));
-    EXPECT_FALSE(extension::unpackBesideArchive("no-folder.zip"));
+    const struct {
+        std::string path;
+        const char *refusal;
+    } rows[] = {
+        {archive.string(), "the file is no zip archive, or a damaged one"},
+        {(top / "root" / "absent.zip").string(), "the archive cannot be opened: No such file or directory"},
+        {"no-folder.zip", "the archive's path names no folder"},
+    };
+    for (const auto &row : rows) {
+        std::string refusal;
+        EXPECT_FALSE(extension::unpackBesideArchive(row.path, &refusal)) << row.path;
+        EXPECT_EQ(refusal, row.refusal) << row.path;
+    }
+}
+
+// Bytes of an archive changed after it was made: an entry's CRC-32 (in its local header at 14 and
+// the directory at 16), or the second entry's directory record pointed at the first entry's data
+// (its local header offset, at 42). The refusal says which entry and why.
+TEST_F(UnpackTest, DamagedOrOverlappingEntriesSaySo) {
+    const struct {
+        const char *why;
+        void (*damage)(std::string &bytes);
+        const char *refusal;
+    } rows[] = {
+        {"checksum",
+         [](std::string &bytes) {
+             for (const auto &[signature, offset] : {std::pair{std::string("PK\3\4"), 14}, std::pair{std::string("PK\1\2"), 16}}) {
+                 const size_t at = bytes.find(signature);
+                 bytes[at + offset] = static_cast<char>(bytes[at + offset] ^ 0x5A);
+             }
+         },
+         "\"a.txt\" does not match its checksum"},
+        {"overlapping entries",
+         [](std::string &bytes) {
+             const size_t second = bytes.find("PK\1\2", bytes.find("PK\1\2") + 4);
+             bytes.replace(second + 42, 4, std::string(4, '\0'));
+         },
+         "\"b.txt\" does not match its header in the archive (damaged or overlapping)"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.why);
+        const fs::path archive = top / "root" / "damaged.zip";
+        writeZip(archive, {{"a.txt", std::string(5000, 'a')}, {"b.txt", std::string(300, 'b')}});
+        std::string bytes;
+        {
+            std::ifstream in(archive, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        row.damage(bytes);
+        std::ofstream(archive, std::ios::binary) << bytes;
+        std::string refusal;
+        EXPECT_FALSE(extension::unpackBesideArchive(archive.string(), &refusal));
+        EXPECT_EQ(refusal, row.refusal);
+        fs::remove(archive);
+        fs::remove(top / "root" / "a.txt");
+    }
 }
 
 // Bytes that do not compress.

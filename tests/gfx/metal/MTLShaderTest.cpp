@@ -175,6 +175,7 @@ void main() { values[gl_GlobalInvocationID.y * 8u + gl_GlobalInvocationID.x] = g
     EXPECT_NE(shader->computeFunction(), nullptr);
 }
 
+// A shader that failed stays failed, said once: every pipeline state made with it asks for it.
 TEST_F(MTLShaderTest, FailuresLeaveNoRecord) {
     std::string many = "layout(location = 0) out vec4 o_color;\n";
     std::string sum = "vec4(0.0)";
@@ -201,6 +202,10 @@ TEST_F(MTLShaderTest, FailuresLeaveNoRecord) {
         const std::string log = ox::test::captureStdout([&] { gpu = shader->gpuShader(nullptr); });
         EXPECT_EQ(gpu, nullptr) << c.name;
         EXPECT_NE(log.find(c.message), std::string::npos) << c.name << ": " << log;
+        // Every pipeline state of the shader asks again: still no record, and nothing more said.
+        const std::string again = ox::test::captureStdout([&] { gpu = shader->gpuShader(nullptr); });
+        EXPECT_EQ(gpu, nullptr) << c.name;
+        EXPECT_EQ(again, "") << c.name;
     }
     // Truncated SPIR-V is reported, never thrown across.
     OXMTLGPUShader record;

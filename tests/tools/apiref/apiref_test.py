@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""The API reference writer: what a page says of each kind of declared member, and a page for
-every real declaration.
+"""The API reference writer: what a page says of each kind of declared member, the enumeration
+values it reads from headers, the handlers page, the TypeScript declarations and the HTML site;
+and, over every real declaration, a page for each and no member whose arguments or type are
+missing without saying so.
 
-usage: apiref_test.py APIREF DECL_DIR
+usage: apiref_test.py APIREF DECL_DIR SRC_DIR...
 """
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -21,7 +24,7 @@ mends = "a track list grows to the index"
 [[object]]
 name = "store"
 script = "sys.store"
-fn = [{ name = "get", manual = "ns::get" }]
+fn = [{ name = "get", manual = "ns::get" }, { name = "put", manual = "ns::put", takes = ["std::string", "bool"] }]
 [[class]]
 script = "Thing"
 native = "ns::Thing"
@@ -32,12 +35,15 @@ prop = [
   { name = "size", get = "self->size()", read_only = true },
   { name = "box", get = "self->box()", returns = "view", read_only = true },
   { name = "secret", field = "secret", write_only = true },
+  { name = "mode", type = "ns::Mode" },
+  { name = "odd", manual_get = "ns::odd" },
 ]
 fn = [
   { name = "play", args = ["ns::Track", "bool"], ret = "bool", refuses = [{ arg = 1, value = "null", mends = "a track is needed" }] },
   { name = "play", args = ["ns::Track"] },
   { name = "make", static = true, ret = "ns::Thing*" },
-  { name = "fill", args = ["ox::Vec4"], outputs = [1] },
+  { name = "fill", args = ["ox::bindgen::List<ns::Child*>"], outputs = [1] },
+  { name = "_sync", args = [] },
 ]
 [[class]]
 script = "Child"
@@ -50,48 +56,107 @@ record = true
 fields = ["x", "w"]
 '''
 
+HEADER = '''namespace ns {
+enum class Mode : uint32_t { OFF = 0, ON, BLINK = 0x4, BOTH = ON | BLINK };
+class Thing {
+public:
+    int size() const { return 1; }
+    Box box() const;
+    bool secret{false};
+};
+struct Rect { float x{0}; float w{0}; };
+}
+'''
+
 EXPECTED = [
     "Its classes are properties of the global object `jsb`.",
     "## `sys.store` (plain object)",
+    "| `get` | method | not declared |  |  |",
+    "| `put` | method | string, boolean |  |  |",
     "## `jsb.Thing`",
     "- constructor: `new jsb.Thing()`; `new jsb.Thing(number, string)`",
-    "| `name` | property, read and write |  | string |",
-    "| `size` | property, read only |  |  |",
-    "| `box` | property, read only |  | gives a view |",
-    "| `secret` | property, write only |  |  |",
-    "| `play` | method, form 1 of 2 | integer, boolean | gives boolean; argument 1 refuses null: a track is needed |",
-    "| `play` | method, form 2 of 2 | integer |  |",
-    "| `make` | static function |  | gives `ns::Thing` (object or null) |",
-    "| `fill` | method | `ox::Vec4` | writes into argument 1 |",
+    "| `name` | property |  | string | read and write |",
+    "| `size` | property |  | integer | read only |",
+    "| `box` | property |  | `Box` | read only; gives a view |",
+    "| `secret` | property |  | boolean | write only |",
+    "| `mode` | property |  | [`Mode`](enums.md#ns-mode) (number) | read only |",
+    "| `odd` | property |  | not declared | read only |",
+    "| `play` | method, form 1 of 2 | integer, boolean | boolean | argument 1 refuses null: a track is needed |",
+    "| `play` | method, form 2 of 2 | integer |  |  |",
+    "| `make` | static function | none | [`jsb.Thing`](#jsb-thing) or null |  |",
+    "| `fill` | method | array of [`jsb.Child`](#jsb-child) or null |  | writes into argument 1 |",
+    "Internal members:",
+    "| `_sync` | method, internal | none |  |  |",
     "- constructor: none: objects come from the engine",
-    "- derives from: `jsb.Thing` (module `sample`)",
-    "| `x` | property, read and written in place |  | record field |",
-    "- `ns::Track` refuses negative: a track list grows to the index",
+    "- derives from: [`jsb.Thing`](sample.md#jsb-thing)",
+    "| `x` | field |  | number | read and written in place |",
+    "- integer refuses negative: a track list grows to the index",
 ]
+ENUMS = ["## `Mode`", "| `OFF` | 0 |", "| `ON` | 1 |", "| `BLINK` | 4 |", "| `BOTH` | 5 |"]
+TYPESCRIPT = ["declare namespace jsb {", "class Thing {", "play(a0: number, a1: boolean): boolean;", "static make(): jsb.Thing | null;",
+              "fill(a0: (jsb.Child | null)[]): void;", "class Child extends jsb.Thing {", "let onKeyDown: ((ev: KeyEvent) => void) | undefined;",
+              "declare namespace sys {", "const store: {"]
 
 
-def run(apiref, decl_dir, out):
-    subprocess.run([sys.executable, apiref, str(decl_dir), str(out)], check=True, timeout=60)
+def run(apiref, decl_dir, out, *src):
+    subprocess.run([sys.executable, apiref, str(decl_dir), str(out)] + [str(s) for s in src], check=True, timeout=120)
+
+
+def unmarked(page):
+    """Table rows of methods with no arguments cell and of properties with no type cell."""
+    rows = []
+    for line in page.splitlines():
+        cells = [c.strip() for c in re.split(r"(?<!\\)\|", line)[1:-1]]
+        if len(cells) != 5 or cells[0] in ("member", "---"):
+            continue
+        method = "method" in cells[1] or "function" in cells[1]
+        if (method and not cells[2]) or (not method and not cells[3]):
+            rows.append(line)
+    return rows
 
 
 def main():
-    apiref, real = sys.argv[1], pathlib.Path(sys.argv[2])
+    apiref, real, sources = sys.argv[1], pathlib.Path(sys.argv[2]), sys.argv[3:]
     failures = []
     with tempfile.TemporaryDirectory() as scratch:
         scratch = pathlib.Path(scratch)
         (scratch / "decl").mkdir()
+        (scratch / "src").mkdir()
         (scratch / "decl" / "sample.toml").write_text(SAMPLE)
-        run(apiref, scratch / "decl", scratch / "out")
-        page = (scratch / "out" / "sample.md").read_text()
+        (scratch / "src" / "Thing.h").write_text(HEADER)
+        run(apiref, scratch / "decl", scratch / "out", scratch / "src")
+        out = scratch / "out"
+        page = (out / "sample.md").read_text()
         failures += ["sample page lacks: " + line for line in EXPECTED if line not in page]
-        index = (scratch / "out" / "index.md").read_text()
+        failures += ["sample page leaves unmarked: " + line for line in unmarked(page)]
+        enums = (out / "enums.md").read_text()
+        failures += ["enumerations page lacks: " + line for line in ENUMS if line not in enums]
+        if "| <a id=\"onkeydown\"></a>`jsb.onKeyDown` |" not in (out / "events.md").read_text():
+            failures.append("the handlers page lacks jsb.onKeyDown")
+        ts = (out / "mireth417.d.ts").read_text()
+        failures += ["declarations lack: " + line for line in TYPESCRIPT if line not in ts]
+        if ts.count("{") != ts.count("}"):
+            failures.append("the declarations' braces do not pair")
+        index = (out / "index.md").read_text()
         if "| `sample` | `jsb` | 3 | [sample.md](sample.md) |" not in index:
             failures.append("index lacks the sample module's row")
+        html = (out / "html" / "sample.html").read_text()
+        if '<a href="#jsb-thing">' not in html or '<a id="jsb-thing"></a>' not in html:
+            failures.append("the HTML page lacks its links and anchors")
+        search = (out / "html" / "search-index.js").read_text()
+        if '"jsb.Thing.play"' not in search or '"jsb.onKeyDown"' not in search:
+            failures.append("the search index lacks members or handlers")
 
-        run(apiref, real, scratch / "real")
+        run(apiref, real, scratch / "real", *sources)
         for decl in sorted(real.glob("*.toml")):
-            if not (scratch / "real" / (decl.stem + ".md")).exists():
+            written = scratch / "real" / (decl.stem + ".md")
+            if not written.exists():
                 failures.append("no page for " + decl.name)
+                continue
+            text = written.read_text()
+            failures += ["%s leaves unmarked: %s" % (decl.stem, line) for line in unmarked(text)]
+            if "::" in re.sub(r"native class: `[^`]*`|Native: `[^`]*`", "", text.split("## Values the module")[0]):
+                failures.append("%s shows a native type name" % decl.stem)
     if failures:
         sys.exit("FAILED:\n" + "\n".join(failures))
     print("apiref: every case written")

@@ -170,7 +170,9 @@ void InstancedBuffer::uploadBuffers(gfx::CommandBuffer *cmdBuff) const {
     if (!cmdBuff) return; // nothing to record the uploads into: the items stay as they are
     for (const InstancedItem &item : _instances) {
         if (item.drawInfo.instanceCount == 0) continue;
-        // Only the instances written this frame: the rest of the storage holds nothing defined.
+        // Only the instances written this frame, not the whole buffer: the draw reads no byte
+        // past them (its instance count is theirs), so what it draws is the same, and the rest of
+        // the storage holds nothing defined to send.
         cmdBuff->updateBuffer(item.vb, item.data, item.drawInfo.instanceCount * item.stride);
         item.ia->setInstanceCount(item.drawInfo.instanceCount);
     }

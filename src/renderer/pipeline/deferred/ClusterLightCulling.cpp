@@ -295,20 +295,16 @@ void ClusterLightCulling::clusterLightCulling(scene::Camera *camera) {
     }
     _passesAdded = true;
 
+    addClusterBuildPass(_rebuildClusters);
+    addLightCullingPass();
+}
+
+void ClusterLightCulling::addClusterBuildPass(bool rebuild) {
     struct DataClusterBuild {
         framegraph::BufferHandle clusterBuffer;
         framegraph::BufferHandle globalIndexBuffer;
     };
-    struct DataLightCulling {
-        framegraph::BufferHandle lightBuffer;
-        framegraph::BufferHandle lightIndexBuffer;
-        framegraph::BufferHandle lightGridBuffer;
-        framegraph::BufferHandle clusterBuffer;
-        framegraph::BufferHandle globalIndexBuffer;
-    };
     framegraph::FrameGraph &graph = _pipeline->getFrameGraph();
-    const bool rebuild = _rebuildClusters;
-
     graph.addPass<DataClusterBuild>(
         BUILD_INSERT_POINT, fgStrHandleClusterBuildPass,
         [&](framegraph::PassNodeBuilder &builder, DataClusterBuild &data) {
@@ -341,7 +337,17 @@ void ClusterLightCulling::clusterLightCulling(scene::Camera *camera) {
             cmd->dispatch(_resetDispatchInfo);
             cmd->pipelineBarrier(_stageBarrier);
         });
+}
 
+void ClusterLightCulling::addLightCullingPass() {
+    struct DataLightCulling {
+        framegraph::BufferHandle lightBuffer;
+        framegraph::BufferHandle lightIndexBuffer;
+        framegraph::BufferHandle lightGridBuffer;
+        framegraph::BufferHandle clusterBuffer;
+        framegraph::BufferHandle globalIndexBuffer;
+    };
+    framegraph::FrameGraph &graph = _pipeline->getFrameGraph();
     graph.addPass<DataLightCulling>(
         CULLING_INSERT_POINT, fgStrHandleClusterCullingPass,
         [&](framegraph::PassNodeBuilder &builder, DataLightCulling &data) {

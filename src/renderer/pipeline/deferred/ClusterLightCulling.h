@@ -83,6 +83,10 @@ private:
     };
     void buildProgram(Program &program, const ShaderStrings &sources, gfx::ShaderInfo info,
                       const std::vector<gfx::DescriptorType> &bindings);
+    // The frame graph's two compute passes: the clusters built (when the camera changed) and
+    // their index reset, then the lights culled into them.
+    void addClusterBuildPass(bool rebuild);
+    void addLightCullingPass();
 
     uint32_t _workGroupDepth{1};
     gfx::Device *_device{nullptr};

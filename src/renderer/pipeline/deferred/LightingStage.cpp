@@ -62,7 +62,8 @@ void putXYZ(float *out, const Vec3 &v) {
 } // namespace
 
 const RenderStageInfo &LightingStage::getInitializeInfo() {
-    // Without a queue of its own the default deferred pipeline would draw nothing transparent.
+    // The default description lists a transparent queue: without one the default deferred
+    // pipeline would never draw a blended model (the G-buffer takes none), however near it is.
     static const RenderStageInfo info = stageInfoWithTransparentQueue("LightingStage", 15);
     return info;
 }

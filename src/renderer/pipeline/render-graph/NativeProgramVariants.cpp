@@ -94,7 +94,9 @@ ProgramProxy *NativeProgramLibrary::getProgramVariant(gfx::Device *gfxDevice, ui
     }
     const auto *source = info.getSource(getDeviceShaderVersion(gfxDevice));
     auto &tmpl = program->shaderInfo;
-    // Compile messages count lines in the program's own text, not in the defines put before it.
+    // Each stage is the macro text and then the program's source, with "#line 1" between them:
+    // without it a compile message counts the macro lines too and names a line of the bundle's
+    // text that is not the one at fault. The variant's hash is of the macro text alone.
     const std::string stagePrefix = text + "#line 1\n";
     if (source->compute) {
         tmpl.stages = {{gfx::ShaderStageFlagBit::COMPUTE, stagePrefix + *source->compute}};

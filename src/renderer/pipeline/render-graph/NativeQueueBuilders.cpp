@@ -145,7 +145,7 @@ void NativeRenderQueueBuilder::addCameraQuad(scene::Camera *camera, Material *ma
 }
 
 void NativeRenderQueueBuilder::addDraw3D(const scene::Camera *camera, const std::vector<scene::Model *> &models,
-                                         SceneFlags /*sceneFlags*/) {
+                                         SceneFlags sceneFlags) {
     RenderGraph *g = liveGraph("addDraw3D");
     if (!g || !present(camera, "addDraw3D", "camera")) return;
     PmrVector<IntrusivePtr<scene::Model>> held(g->names.get_allocator());
@@ -153,7 +153,10 @@ void NativeRenderQueueBuilder::addDraw3D(const scene::Camera *camera, const std:
     for (scene::Model *model : models) {
         if (present(model, "addDraw3D", "model")) held.emplace_back(model);
     }
-    addSorted(BlitTag{}, "Draw3D", "", *g, nodeID, camera, BlitType::DRAW_3D, std::move(held));
+    const uint32_t v = addSorted(BlitTag{}, "Draw3D", "", *g, nodeID, camera, BlitType::DRAW_3D, std::move(held));
+    // The flags only say whether the models read their camera's block and the environment maps,
+    // which the frame computes (SceneBuiltinValues); the record keeps no flags of its own.
+    if (!hasFlag(sceneFlags, SceneFlags::NON_BUILTIN)) get(BlitTag{}, v, *g).builtins = SceneBuiltins::CAMERA;
 }
 
 void NativeRenderQueueBuilder::addDraw2D(const scene::Camera *camera) {

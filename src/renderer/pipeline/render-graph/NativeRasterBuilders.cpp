@@ -2,6 +2,7 @@
 
 #include "renderer/pipeline/render-graph/BuilderOps.h"
 #include "renderer/pipeline/render-graph/NativeBuilders.h"
+#include "renderer/pipeline/render-graph/execution/BuiltinConstants.h"
 
 namespace ox::render {
 
@@ -99,12 +100,17 @@ Builder *NativeRenderPassBuilder::addSubpass(const char *operation, uint32_t cou
     if (!p) return nullptr;
     const uint32_t subpassID = addVertex(subpassName, p->subpassGraph);
     RasterSubpass payload(subpassID, count, quality, p->rasterViews.get_allocator());
-    payload.viewport.width = p->width;
-    payload.viewport.height = p->height;
+    const uint32_t width = p->width;
+    const uint32_t height = p->height;
+    payload.viewport.width = width;
+    payload.viewport.height = height;
     const uint32_t v =
         addSorted(RasterSubpassTag{}, subpassName, subpassName, *renderGraph, nodeID, std::move(payload));
     const uint32_t subpassLayout = subpassName.empty() ? layoutID : findLayout(layoutGraph, layoutID, subpassName);
-    return new Builder(pipelineRuntime, renderGraph, v, layoutGraph, subpassLayout);
+    auto *builder = new Builder(pipelineRuntime, renderGraph, v, layoutGraph, subpassLayout);
+    // A subpass carries its pass's frame constants (time, screen size, debug view) itself.
+    updateRasterPassConstants(width, height, layoutGraph, renderGraph->data[v]);
+    return builder;
 }
 
 RenderSubpassBuilder *NativeRenderPassBuilder::addRenderSubpass(const std::string &subpassName) {

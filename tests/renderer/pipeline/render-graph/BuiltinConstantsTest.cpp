@@ -95,19 +95,32 @@ TEST(DebugViewMode, DefaultViewIsZeroAndOthersEncodeTheirModes) {
     EXPECT_EQ(debugViewMode(&view), Vec4(5, 11, 1, 10000000));
 }
 
-// A pass made through the pipeline carries its size constants from the start.
-TEST(RasterPassConstants, ANewPassHasItsScreenSize) {
+// A pass made through the pipeline carries its size constants from the start, and so does each
+// of its subpasses.
+TEST(RasterPassConstants, ANewPassAndItsSubpassesHaveTheirScreenSize) {
     Allocator alloc;
     LayoutGraphData layout(alloc);
     addVertex(RenderStageTag{}, NULL_VERTEX, "default", 0, PipelineLayoutData(alloc), RenderStageData(alloc), layout);
     test::addNames(layout, {}, {"ox_screenSize"});
     RenderGraph graph(alloc);
     std::unique_ptr<RenderPassBuilder> pass(addRenderPass(PassSite{nullptr, &graph, &layout}, 640, 400, "default"));
-    const auto &bytes = graph.data[0].constants.at(findName(layout.uniformIndex, "ox_screenSize")->value);
-    float size[4];
-    ASSERT_EQ(bytes.size(), sizeof(size));
-    std::memcpy(size, bytes.data(), sizeof(size));
-    EXPECT_EQ(Vec4(size[0], size[1], size[2], size[3]), Vec4(640, 400, 1.F / 640, 1.F / 400));
+    std::unique_ptr<RenderSubpassBuilder> subpass(pass->addRenderSubpass(""));
+    std::unique_ptr<MultisampleRenderSubpassBuilder> multisampled(pass->addMultisampleRenderSubpass(4, 0, ""));
+    const struct {
+        const char *what;
+        uint32_t vertex;
+    } cases[] = {{"pass", 0}, {"subpass", 1}, {"multisample subpass", 2}};
+    ASSERT_EQ(graph.numVertices(), 3U);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto &constants = graph.data[c.vertex].constants;
+        const auto it = constants.find(findName(layout.uniformIndex, "ox_screenSize")->value);
+        ASSERT_NE(it, constants.end());
+        float size[4];
+        ASSERT_EQ(it->second.size(), sizeof(size));
+        std::memcpy(size, it->second.data(), sizeof(size));
+        EXPECT_EQ(Vec4(size[0], size[1], size[2], size[3]), Vec4(640, 400, 1.F / 640, 1.F / 400));
+    }
 }
 
 } // namespace

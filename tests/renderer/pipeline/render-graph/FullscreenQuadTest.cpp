@@ -33,8 +33,10 @@ std::vector<unsigned char> postBlob() {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A pass of the "post" stage with one material block.
-IntrusivePtr<EffectAsset> quadEffect() {
+constexpr const char *TWO_PASS_EFFECT = "test/quad-tint-twice";
+
+// Passes of the "post" stage with one material block.
+IntrusivePtr<EffectAsset> quadEffect(const char *name = QUAD_EFFECT, size_t passes = 1) {
     IShaderInfo s;
     s.name = QUAD_PROGRAM;
     s.hash = 7301;
@@ -49,14 +51,14 @@ IntrusivePtr<EffectAsset> quadEffect() {
     s.descriptors = {IDescriptorInfo{}, batch};
 
     IntrusivePtr<EffectAsset> effect(new EffectAsset());
-    effect->setName(QUAD_EFFECT);
+    effect->setName(name);
     effect->shaders = {s};
     IPassInfoFull pass;
     pass.program = QUAD_PROGRAM;
     pass.pass = "post";
     pass.properties.emplace()["mainColor"] = scene::test::numbers(gfx::Type::FLOAT4, {1, 1, 1, 1});
     ITechniqueInfo technique;
-    technique.passes = {pass};
+    technique.passes.assign(passes, pass);
     effect->techniques = {technique};
     return effect;
 }
@@ -162,9 +164,15 @@ TEST_F(FullscreenQuadTest, AKeptGraphUploadsAChangedTintBeforeItsPassOpens) {
     native->stageTimes = nullptr;
 }
 
-// The 2D batcher writes every quad into one mesh buffer and hands each batch the buffer's input
-// assembler with its own range: two batches draw their two ranges, not the whole buffer twice.
-TEST_F(FullscreenQuadTest, TwoDimensionalBatchesDrawTheirOwnRangesOfTheSharedBuffer) {
+// A frame of one "post" pass drawing the 2D batches given, each a six-index range (from its
+// first index) of one shared mesh buffer; the draws recorded, each as vertex count, first
+// vertex, index count, first index, ...
+struct BatchRange {
+    scene::DrawBatch2D *batch;
+    uint32_t firstIndex;
+};
+std::vector<std::string> draw2DFrame(gfx::test::RecordingDevice &device, NativePipeline &native,
+                                     const std::vector<BatchRange> &ranges) {
     IntrusivePtr<gfx::Buffer> vertices(
         device.createBuffer(gfx::BufferInfo{gfx::BufferUsageBit::VERTEX, gfx::MemoryUsageBit::DEVICE, 8 * 16, 16}));
     IntrusivePtr<gfx::Buffer> indices(
@@ -173,43 +181,76 @@ TEST_F(FullscreenQuadTest, TwoDimensionalBatchesDrawTheirOwnRangesOfTheSharedBuf
         {{"a_position", gfx::Format::RG32F, false, 0, false, 0}, {"a_texCoord", gfx::Format::RG32F, false, 0, false, 1}},
         {vertices.get()},
         indices.get()}));
-    ASSERT_EQ(ia->getDrawInfo().indexCount, 12U);
+    EXPECT_EQ(ia->getDrawInfo().indexCount, 12U);
 
     IntrusivePtr<scene::RenderScene> scene(new scene::RenderScene());
-    ASSERT_TRUE(scene->initialize({"2d"}));
+    EXPECT_TRUE(scene->initialize({"2d"}));
     IntrusivePtr<scene::Camera> camera(new scene::Camera(&device));
     camera->scene = scene.get();
     camera->visibility = 1U << 25;
-    std::vector<IntrusivePtr<scene::DrawBatch2D>> batches;
-    for (const uint32_t first : {0U, 6U}) {
-        auto &batch = batches.emplace_back(new scene::DrawBatch2D());
-        batch->fillPass(material, nullptr, 0);
-        batch->setInputAssembler(ia);
-        batch->setVisFlags(1U << 25);
-        batch->getDrawInfo().firstIndex = first;
-        batch->getDrawInfo().indexCount = 6;
-        scene->addBatch(batch);
+    for (const BatchRange &range : ranges) {
+        range.batch->setInputAssembler(ia);
+        range.batch->setVisFlags(1U << 25);
+        range.batch->getDrawInfo().firstIndex = range.firstIndex;
+        range.batch->getDrawInfo().indexCount = 6;
+        scene->addBatch(range.batch);
     }
 
-    native->beginSetup();
-    native->addRenderTarget("out", gfx::Format::RGBA8, 4, 4, ResourceResidency::MANAGED);
-    std::unique_ptr<BasicRenderPassBuilder> pass(native->addRenderPass(4, 4, "post"));
+    native.beginSetup();
+    native.addRenderTarget("out", gfx::Format::RGBA8, 4, 4, ResourceResidency::MANAGED);
+    std::unique_ptr<BasicRenderPassBuilder> pass(native.addRenderPass(4, 4, "post"));
     pass->addRenderTarget("out", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{});
     std::unique_ptr<RenderQueueBuilder> queue(pass->addQueue(QueueHint::NONE, "default"));
     queue->addDraw2D(camera);
-    native->endSetup();
+    native.endSetup();
     device.log().clear();
-    native->executeRenderGraph(native->renderGraph);
+    native.executeRenderGraph(native.renderGraph);
     scene->removeBatches();
 
-    // Recorded as vertex count, first vertex, index count, first index, ...
     std::vector<std::string> draws;
     for (const auto &record : device.log().take()) {
         if (record.name == "CommandBuffer.draw") draws.push_back(record.text().substr(record.name.size() + 1));
     }
+    return draws;
+}
+
+// The 2D batcher writes every quad into one mesh buffer and hands each batch the buffer's input
+// assembler with its own range: two batches draw their two ranges, not the whole buffer twice.
+TEST_F(FullscreenQuadTest, TwoDimensionalBatchesDrawTheirOwnRangesOfTheSharedBuffer) {
+    std::vector<IntrusivePtr<scene::DrawBatch2D>> batches;
+    std::vector<BatchRange> ranges;
+    for (const uint32_t first : {0U, 6U}) {
+        auto &batch = batches.emplace_back(new scene::DrawBatch2D());
+        batch->fillPass(material, nullptr, 0);
+        ranges.push_back({batch, first});
+    }
+    const std::vector<std::string> draws = draw2DFrame(device, *native, ranges);
     ASSERT_EQ(draws.size(), 2U);
     EXPECT_EQ(draws[0].rfind("0 0 6 0 ", 0), 0U) << draws[0];
     EXPECT_EQ(draws[1].rfind("0 0 6 6 ", 0), 0U) << draws[1];
+}
+
+// A batch refilled from a material with fewer passes keeps the earlier material's other passes,
+// which have no shader now: only the pass of the material it shows is drawn.
+TEST_F(FullscreenQuadTest, ABatchDrawsOnlyThePassesOfTheMaterialItWasLastFilledWith) {
+    IntrusivePtr<EffectAsset> twice = quadEffect(TWO_PASS_EFFECT, 2);
+    EffectAsset::registerAsset(twice);
+    static_cast<NativeProgramLibrary *>(getProgramLibrary())->addEffect(twice);
+    IntrusivePtr<Material> two(new Material());
+    IMaterialInfo info;
+    info.effectName = TWO_PASS_EFFECT;
+    two->initialize(info);
+    ASSERT_EQ(two->getPasses()->size(), 2U);
+
+    IntrusivePtr<scene::DrawBatch2D> batch(new scene::DrawBatch2D());
+    batch->fillPass(two, nullptr, 0);
+    batch->fillPass(material, nullptr, 0);
+    ASSERT_EQ(batch->getPasses().size(), 2U);
+    ASSERT_EQ(batch->getShaders().size(), 1U);
+    EXPECT_EQ(draw2DFrame(device, *native, {{batch, 0}}).size(), 1U);
+    batch = nullptr;
+    two = nullptr;
+    EffectAsset::remove(twice);
 }
 
 } // namespace

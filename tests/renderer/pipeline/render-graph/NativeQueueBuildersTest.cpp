@@ -140,7 +140,8 @@ TEST_F(QueueBuilders, HostileCallsChangeNothingAndLog) {
 }
 
 // Through the pipeline the new vertices carry the built-in values of their camera and light: lights'
-// own values from the builder, the camera and shadow values of scenes and camera quads from the frame.
+// own values from the builder, the camera and shadow values of scenes, camera quads and 3D draws
+// from the frame.
 struct BuiltinValuesOfNewVertices : test::PipelineFixture {
     IntrusivePtr<scene::Camera> camera{new scene::Camera(nullptr)};
     IntrusivePtr<scene::DirectionalLight> sun{new scene::DirectionalLight()};
@@ -223,6 +224,15 @@ TEST_F(BuiltinValuesOfNewVertices, ScenesAndQuadsByTheirLightsAndFlags) {
          },
          {2, 1, 0, 0}, {0.01F, 7, 0, 0}, true},
         {"camera quad", [&] { queue->addCameraQuad(camera.get(), material.get(), 0); return last(); }, {}, {}, true},
+        // A 3D draw reads its camera's block and the environment maps unless told not to, as
+        // script's default flags do; never a shadow block.
+        {"3D draw with flags 0",
+         [&] {
+             queue->addDraw3D(camera.get(), {}, SceneFlags::NONE);
+             return last();
+         },
+         {}, {}, true},
+        {"3D draw with the default flags", [&] { queue->addDraw3D(camera.get(), {}); return last(); }, {}, {}, false},
     };
     std::vector<uint32_t> added;
     for (const Case &c : cases) added.push_back(c.add());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 
 #include "CountingResource.h"
@@ -222,6 +223,19 @@ TEST_F(Fixture, SetupAfterAThousandsOfVerticesLeavesAnEmptyGraphAndReleasesItsOb
             EXPECT_EQ(resource.live, 0U) << "storage of the previous frame was kept";
         }
     }
+}
+
+// Room reserved for a graph's vertices: inserting that many moves none of its per-vertex arrays.
+TEST_F(Fixture, ReservedRoomTakesThatManyVerticesWithoutMovingTheirArrays) {
+    graph.reserve(64);
+    EXPECT_GE(graph.valid.capacity(), 64U);
+    const void *before[] = {graph.objects.data(), graph.vertices.data(), graph.names.data(), graph.layoutNodes.data(),
+                            graph.data.data()};
+    for (int i = 0; i < 64; ++i) addPass("pass");
+    const void *after[] = {graph.objects.data(), graph.vertices.data(), graph.names.data(), graph.layoutNodes.data(),
+                           graph.data.data()};
+    for (size_t i = 0; i != std::size(before); ++i) EXPECT_EQ(after[i], before[i]) << i;
+    EXPECT_GE(graph.valid.capacity(), 64U);
 }
 
 TEST_F(Fixture, MovingIntoAnotherResourceCopiesEverythingIntoIt) {

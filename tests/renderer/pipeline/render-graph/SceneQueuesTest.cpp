@@ -167,6 +167,72 @@ TEST(NativeQueueOrder, NaNDepthsGoLastAndLeaveTheRestInOrder) {
     }
 }
 
+// A queue keeps last frame's order while every draw brings the same keys in the same place, and
+// sorts again as soon as one differs: each row sorts the same queue as the frame before it did,
+// and the order must be the one a fresh sort of the row's draws gives (ties in the order added).
+TEST(NativeQueueOrder, AKeptOrderHoldsOnlyWhileEveryKeyIsTheSame) {
+    const auto nearer = [](float a, float b) { return !std::isnan(a) && (std::isnan(b) || a < b); };
+    const auto opaqueBefore = [&](const DrawInstance &a, const DrawInstance &b) {
+        if (a.sortKey != b.sortKey) return a.sortKey < b.sortKey;
+        if (nearer(a.depth, b.depth) || nearer(b.depth, a.depth)) return nearer(a.depth, b.depth);
+        return a.shaderKey < b.shaderKey;
+    };
+    const auto transparentBefore = [&](const DrawInstance &a, const DrawInstance &b) {
+        if (a.priority != b.priority) return a.priority < b.priority;
+        if (a.sortKey != b.sortKey) return a.sortKey < b.sortKey;
+        if (nearer(a.depth, b.depth) || nearer(b.depth, a.depth)) {
+            if (std::isnan(a.depth) || std::isnan(b.depth)) return std::isnan(b.depth);
+            return a.depth > b.depth;
+        }
+        return a.shaderKey < b.shaderKey;
+    };
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<uint32_t> small(0, 3);
+    std::uniform_real_distribution<float> depth(-5.F, 5.F);
+    std::vector<DrawInstance> draws;
+    for (uint32_t i = 0; i < 64; ++i) {
+        const float d = i % 9 == 0 ? NaN : (i % 5 == 0 ? -0.F : std::round(depth(rng)));
+        draws.push_back(draw(i, small(rng), small(rng), d, small(rng)));
+    }
+    struct Row {
+        const char *name;
+        bool opaque;
+        std::function<void(std::vector<DrawInstance> &)> change;
+    };
+    const std::vector<Row> rows{
+        {"first frame", true, [](auto &) {}},
+        {"nothing changed", true, [](auto &) {}},
+        {"a model moved", true, [](auto &d) { d[7].depth = -100.F; }},
+        {"a model moved to 0 from -0", true, [](auto &d) { d[5].depth = 0.F; }},
+        {"a model added", true, [](auto &d) { d.push_back(draw(64, 0, 0, -200.F, 0)); }},
+        {"a model removed", true, [](auto &d) { d.erase(d.begin() + 3); }},
+        {"two draws of equal keys traded places", true, [](auto &d) {
+             d[0] = draw(100, 1, 1, 1.F, 1);
+             d[1] = draw(101, 1, 1, 1.F, 1);
+         }},
+        {"the same keys again, the draws traded", true, [](auto &d) { std::swap(d[0], d[1]); }},
+        {"a material's pass changed its priority", true, [](auto &d) { d[10].sortKey = 99; }},
+        {"the same draws sorted as transparent", false, [](auto &) {}},
+        {"transparent, kept", false, [](auto &) {}},
+        {"transparent, a model's priority changed", false, [](auto &d) { d[20].priority = 9; }},
+    };
+    RenderDrawQueue q(Allocator{});
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        row.change(draws);
+        std::vector<DrawInstance> expected = draws;
+        std::stable_sort(expected.begin(), expected.end(), [&](const DrawInstance &a, const DrawInstance &b) {
+            return row.opaque ? opaqueBefore(a, b) : transparentBefore(a, b);
+        });
+        q.instances.assign(draws.begin(), draws.end());
+        row.opaque ? q.sortOpaqueOrCutout() : q.sortTransparent();
+        std::vector<uint32_t> tags, expectedTags;
+        for (const auto &d : q.instances) tags.push_back(d.passIndex);
+        for (const auto &d : expected) expectedTags.push_back(d.passIndex);
+        EXPECT_EQ(tags, expectedTags);
+    }
+}
+
 // ---- sharing of culling work ----
 
 TEST_F(SceneQueues, RequestsShareFrustumQueriesAndQueuesByTheirKeys) {
@@ -419,6 +485,46 @@ TEST_F(SceneQueues, FlagsChooseTheListsAndTheLightOffsetTheLocalSetsOffsets) {
     for (const auto &bind : lit) EXPECT_TRUE(bind.ends_with(" 1 512;")) << bind;
 }
 
+// Sorted draws repeat their pipeline state and material: a draw binds only what differs from the
+// draw before it, and its own set and geometry every time.
+TEST_F(SceneQueues, ADrawBindsOnlyWhatDiffersFromTheDrawBefore) {
+    IntrusivePtr<scene::Camera> camera = newCamera();
+    IntrusivePtr<scene::Pass> shared = standinPass(false);
+    IntrusivePtr<scene::Pass> other = standinPass(false, "default", 64);
+    std::vector<IntrusivePtr<scene::Model>> models;
+    auto modelWith = [&](float z, const IntrusivePtr<scene::Pass> &pass) {
+        models.push_back(boxModel({0, 0, z}));
+        addSubModel(*models.back(), {pass});
+        renderScene->addModel(models.back());
+    };
+    const uint32_t v = sceneUnder(queue(ANY_PHASE), camera, SceneFlags::OPAQUE);
+    struct Counts {
+        long states, materials, locals, geometry, draws;
+        bool operator==(const Counts &) const = default;
+    };
+    auto counted = [&] {
+        cull();
+        Counts c{};
+        for (const auto &call : record(queueOf(v), SceneFlags::OPAQUE)) {
+            c.states += call.name == "CommandBuffer.bindPipelineState";
+            c.materials += call.name == "CommandBuffer.bindDescriptorSet" && call.args[0] == gfx::test::Arg(1U);
+            c.locals += call.name == "CommandBuffer.bindDescriptorSet" && call.args[0] == gfx::test::Arg(2U);
+            c.geometry += call.name == "CommandBuffer.bindInputAssembler";
+            c.draws += call.name == "CommandBuffer.draw";
+        }
+        return c;
+    };
+    modelWith(-10, shared);
+    modelWith(-20, shared);
+    EXPECT_EQ(counted(), (Counts{1, 1, 2, 2, 2})) << "one pass for both";
+    modelWith(-30, other);
+    // The other pass sorts first (its priority is lower), then the shared one's two draws; both
+    // passes have one state, so one pipeline state serves all three.
+    EXPECT_EQ(counted(), (Counts{1, 2, 3, 3, 3})) << "a model with another pass added";
+    renderScene->removeModel(models.back().get());
+    EXPECT_EQ(counted(), (Counts{1, 1, 2, 2, 2})) << "that model removed";
+}
+
 // The n-th instanced pass met in a frame takes the n-th buffer: a later frame with fewer passes
 // rebinds the first buffer and skips the rest when recording.
 TEST_F(SceneQueues, InstancedBuffersAreReusedByPositionAcrossFrames) {
@@ -520,7 +626,7 @@ struct SceneLights : SceneQueues {
         library->localLayoutData.uniformBlocks.emplace(
             NameLocalID{0}, gfx::UniformBlock{2, 0, "OXForwardLight", {{"ox_a", gfx::Type::FLOAT4, 5}}, 1, 0});
         library->localLayoutData.bindingMap.emplace(NameLocalID{0}, 0U); // the local block's binding
-        ASSERT_TRUE(lights().init(*library, device, 16));
+        ASSERT_TRUE(lights().init(library->layoutGraph, library->localLayoutData, device, 16));
     }
     void TearDown() override {
         lights() = LightResource(alloc);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "gfx/base/GFXCommandBuffer.h"
 #include "shading/layouts/Define.h"
@@ -20,29 +21,24 @@ namespace {
 
 constexpr const char *RGBE_OUTPUT = "OX_USE_RGBE_OUTPUT";
 
-// A NaN depth (a script camera or node at NaN) would break the sort's ordering; it goes last
-// among equal keys, as if farther than everything.
-bool nearer(float a, float b) {
-    if (std::isnan(a)) return false;
-    return std::isnan(b) || a < b;
+// Depths as unsigned numbers in the same order (-0 as 0). A NaN depth (a script camera or node at
+// NaN) goes last among equal keys, as if farther than everything, near to far and far to near.
+uint32_t nearToFar(float depth) {
+    if (std::isnan(depth)) return UINT32_MAX;
+    if (depth == 0) depth = 0;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &depth, sizeof(bits));
+    // No number maps to UINT32_MAX: that pattern is a NaN's.
+    return (bits & 0x80000000U) != 0 ? ~bits : bits | 0x80000000U;
 }
 
-bool opaqueOrder(const DrawInstance &a, const DrawInstance &b) {
-    if (a.sortKey != b.sortKey) return a.sortKey < b.sortKey;
-    if (nearer(a.depth, b.depth)) return true;
-    if (nearer(b.depth, a.depth)) return false;
-    return a.shaderKey < b.shaderKey;
-}
+uint32_t farToNear(float depth) { return std::isnan(depth) ? UINT32_MAX : ~nearToFar(depth); }
 
-bool transparentOrder(const DrawInstance &a, const DrawInstance &b) {
-    if (a.priority != b.priority) return a.priority < b.priority;
-    if (a.sortKey != b.sortKey) return a.sortKey < b.sortKey;
-    // Back to front; NaN depths still last.
-    const bool aNaN = std::isnan(a.depth);
-    const bool bNaN = std::isnan(b.depth);
-    if (aNaN != bNaN) return bNaN;
-    if (!aNaN && a.depth != b.depth) return a.depth > b.depth;
-    return a.shaderKey < b.shaderKey;
+// Opaque: by sort key, near to far, then by shader. Transparent: by model priority, sort key,
+// far to near, then by shader.
+DrawSortOrder::Key sortKeyOf(const DrawInstance &d, bool opaque, uint32_t index) {
+    if (opaque) return {uint64_t{d.sortKey} << 32U | nearToFar(d.depth), d.shaderKey, index};
+    return {uint64_t{d.priority} << 32U | d.sortKey, uint64_t{farToNear(d.depth)} << 32U | d.shaderKey, index};
 }
 
 // None for a draw outside a render pass (a scene queued under a compute pass) or for a sub-model
@@ -52,6 +48,63 @@ gfx::PipelineState *pipelineState(const scene::Pass *pass, gfx::Shader *shader, 
     if (!pass || !shader || !ia || !renderPass) return nullptr;
     return pipeline::PipelineStateManager::getOrCreatePipelineState(pass, shader, ia, renderPass, subpassIndex);
 }
+
+// Binds a draw's pipeline state, material set and geometry where they differ from the draw
+// before (a sorted queue repeats them), and keeps the last pipeline-state lookup while its key
+// holds. The sub-model's own set is bound on every draw: its offsets name the draw's light.
+class QueueDrawRecorder {
+public:
+    QueueDrawRecorder(gfx::CommandBuffer &cmdBuff, gfx::RenderPass *renderPass, uint32_t subpass)
+    : _cmdBuff(cmdBuff), _renderPass(renderPass), _subpass(subpass) {}
+
+    // False when the draw has nothing to draw with (it is skipped).
+    bool bindShared(const scene::Pass *pass, gfx::Shader *shader, gfx::InputAssembler *ia) {
+        gfx::PipelineState *pso = stateFor(pass, shader, ia);
+        if (!pso) return false;
+        if (pso != _boundState) {
+            _cmdBuff.bindPipelineState(pso);
+            _boundState = pso;
+            _boundMaterialSet = nullptr;
+            _boundGeometry = nullptr;
+        }
+        if (gfx::DescriptorSet *set = pass->getDescriptorSet(); set != _boundMaterialSet || !set) {
+            _cmdBuff.bindDescriptorSet(pipeline::materialSet, set, 0, nullptr);
+            _boundMaterialSet = set;
+        }
+        if (ia != _boundGeometry) {
+            _cmdBuff.bindInputAssembler(ia);
+            _boundGeometry = ia;
+        }
+        return true;
+    }
+
+private:
+    gfx::PipelineState *stateFor(const scene::Pass *pass, gfx::Shader *shader, gfx::InputAssembler *ia) {
+        if (!pass || !shader || !ia || !_renderPass) return nullptr;
+        if (_found && pass == _pass && pass->getHash() == _passHash && shader == _shader &&
+            ia->getAttributesHash() == _attributesHash) {
+            return _found;
+        }
+        _found = pipelineState(pass, shader, ia, _renderPass, _subpass);
+        _pass = pass;
+        _passHash = pass->getHash();
+        _shader = shader;
+        _attributesHash = ia->getAttributesHash();
+        return _found;
+    }
+
+    gfx::CommandBuffer &_cmdBuff;
+    gfx::RenderPass *_renderPass;
+    uint32_t _subpass;
+    const scene::Pass *_pass{nullptr};
+    uint32_t _passHash{0};
+    gfx::Shader *_shader{nullptr};
+    uint32_t _attributesHash{0};
+    gfx::PipelineState *_found{nullptr};
+    gfx::PipelineState *_boundState{nullptr};
+    gfx::DescriptorSet *_boundMaterialSet{nullptr};
+    gfx::InputAssembler *_boundGeometry{nullptr};
+};
 
 uint32_t lowBits(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -82,30 +135,46 @@ void RenderDrawQueue::add(const scene::Model &model, float depth, uint32_t subMo
     scene::SubModel *subModel = subModels[subModelIdx].get();
     const scene::Pass *pass = subModel->getPass(passIdx);
     if (!pass) return;
-    const uint32_t sortKey = passIdx | (subModel->getPriority() << 8U) |
-                             (static_cast<uint32_t>(pass->getPriority()) << 16U);
-    instances.push_back(DrawInstance{subModel, model.priority, sortKey, depth, lowBits(subModel->getShader(passIdx)),
+    addDraw(*subModel, *pass, passIdx, model.priority, depth);
+}
+
+void RenderDrawQueue::addDraw(scene::SubModel &subModel, const scene::Pass &pass, uint32_t passIdx,
+                              uint32_t modelPriority, float depth) {
+    const uint32_t sortKey = passIdx | (subModel.getPriority() << 8U) | (static_cast<uint32_t>(pass.getPriority()) << 16U);
+    instances.push_back(DrawInstance{&subModel, modelPriority, sortKey, depth, lowBits(subModel.getShader(passIdx)),
                                      passIdx});
 }
 
-void RenderDrawQueue::sortOpaqueOrCutout() { std::sort(instances.begin(), instances.end(), opaqueOrder); }
+void RenderDrawQueue::sortOpaqueOrCutout() { sortBy(true); }
 
-void RenderDrawQueue::sortTransparent() { std::sort(instances.begin(), instances.end(), transparentOrder); }
+void RenderDrawQueue::sortTransparent() { sortBy(false); }
+
+void RenderDrawQueue::sortBy(bool opaque) {
+    DrawSortOrder &o = sortOrder;
+    const auto count = static_cast<uint32_t>(instances.size());
+    o.keys.resize(count);
+    for (uint32_t i = 0; i < count; ++i) o.keys[i] = sortKeyOf(instances[i], opaque, i);
+    if (o.opaque != opaque || o.keys != o.last) {
+        o.sorted = o.keys;
+        std::sort(o.sorted.begin(), o.sorted.end());
+        o.last.swap(o.keys);
+        o.opaque = opaque;
+    }
+    o.scratch.assign(instances.begin(), instances.end());
+    for (uint32_t i = 0; i < count; ++i) instances[i] = o.scratch[o.sorted[i].index];
+}
 
 void RenderDrawQueue::recordCommandBuffer(gfx::RenderPass *renderPass, uint32_t subpassIndex,
                                           gfx::CommandBuffer &cmdBuff, uint32_t lightByteOffset) const {
     static const std::vector<uint32_t> noOffsets;
+    QueueDrawRecorder recorder(cmdBuff, renderPass, subpassIndex);
     for (const DrawInstance &draw : instances) {
         const scene::SubModel &subModel = *draw.subModel;
         gfx::InputAssembler *ia = subModel.getInputAssembler();
         const scene::Pass *pass = subModel.getPass(draw.passIndex);
         gfx::Shader *shader = subModel.getShader(draw.passIndex);
-        gfx::PipelineState *pso = pipelineState(pass, shader, ia, renderPass, subpassIndex);
-        if (!pso) continue;
-        cmdBuff.bindPipelineState(pso);
-        cmdBuff.bindDescriptorSet(pipeline::materialSet, pass->getDescriptorSet(), 0, nullptr);
+        if (!recorder.bindShared(pass, shader, ia)) continue;
         bindLocal(cmdBuff, subModel.getDescriptorSet(), lightByteOffset, noOffsets);
-        cmdBuff.bindInputAssembler(ia);
         cmdBuff.draw(ia->getDrawInfo());
     }
 }

@@ -78,6 +78,7 @@ void putBlit(Fingerprint &f, const Blit &blit) {
     f.put(blit.camera);
     f.put(blit.blitType);
     f.putEach(blit.models);
+    f.put(blit.builtins);
 }
 
 void putDispatch(Fingerprint &f, const Dispatch &dispatch) {

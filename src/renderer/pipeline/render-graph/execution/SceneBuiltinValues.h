@@ -1,7 +1,7 @@
 #pragma once
 
-// The built-in camera, shadow and environment values of a frame's scenes and camera quads. The builders only name
-// what a scene needs (SceneBuiltins); the frame's execution computes each record once, whichever
+// The built-in camera, shadow and environment values of a frame's scenes, camera quads and 3D
+// draws. The builders only name what a scene needs (SceneBuiltins); the frame's execution computes each record once, whichever
 // scenes ask for it: the camera block once per camera, a shadow block once per light (and level),
 // the environment maps once. Nothing of them is stored in the graph, so a graph kept from frame to
 // frame still sees the camera move and the sun turn.
@@ -15,7 +15,7 @@
 
 namespace ox::render {
 
-class NativePipeline;
+class ExecutionPipeline;
 class RenderGraph;
 
 class SceneBuiltinValues {
@@ -28,9 +28,9 @@ public:
 
     // This frame's values of every scene of the graph that asks for them; the last frame's
     // records are reused for their storage.
-    void compute(NativePipeline &pipeline, const RenderGraph &g);
-    // The records of scene or camera-quad vertex v, the one that replaces the others last (none when it asks for
-    // none); returns their number.
+    void compute(ExecutionPipeline &pipeline, const RenderGraph &g);
+    // The records of scene, camera-quad or 3D-draw vertex v, the one that replaces the others
+    // last (none when it asks for none); returns their number.
     uint32_t layersOf(uint32_t v, const RenderData *layers[MAX_LAYERS]) const;
     // The records this frame computed.
     uint32_t computed() const { return _used; }
@@ -59,9 +59,10 @@ private:
     struct Layers {
         uint32_t entries[MAX_LAYERS]{NONE, NONE, NONE};
     };
-    uint32_t entryOf(NativePipeline &pipeline, const Key &key);
-    // A camera's full-screen quad draws with the scene values of its camera, as its scene does.
-    void computeCameraQuad(NativePipeline &pipeline, uint32_t v, const Blit &blit);
+    uint32_t entryOf(ExecutionPipeline &pipeline, const Key &key);
+    // A camera's full-screen quad, and a 3D draw that asks for them, draw with the values of
+    // their camera, as its scene does.
+    void computeCameraDraw(ExecutionPipeline &pipeline, uint32_t v, const Blit &blit);
 
     // Every frame empties the records and writes them again: their maps and value bytes come
     // from here, so the bytes freed by one frame are what the next frame's values take, without

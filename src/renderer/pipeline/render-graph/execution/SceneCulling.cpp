@@ -5,11 +5,12 @@
 
 #include "core/geometry/AABB.h"
 #include "core/geometry/Frustum.h"
+#include "core/geometry/PackedFrustum.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/render-graph/execution/BuiltinShadowMap.h"
 #include "renderer/pipeline/render-graph/records/CheckedLookup.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphData.h"
-#include "renderer/pipeline/render-graph/NativePipeline.h"
+#include "renderer/pipeline/render-graph/execution/ExecutionPipeline.h"
 #include "renderer/pipeline/render-graph/records/RenderGraph.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
@@ -94,9 +95,28 @@ bool isInBounds(const FrustumQuery &q, const scene::Model &model) {
     return bounds->aabbFrustum(q.frustum);
 }
 
+// Whether the query's bounds test is the frustum's plain one (no probe box, no planar shadow).
+bool testsFrustumOnly(const FrustumQuery &q) {
+    const scene::Shadows *shadows = q.sceneData ? q.sceneData->getShadows() : nullptr;
+    return !q.probe && !(q.castShadow && shadows && shadows->type == scene::ShadowType::PLANAR);
+}
+
 void cullList(const FrustumQuery &q, std::vector<const scene::Model *> &out) {
     addSkybox(q, out);
     const bool selectByLayer = q.probeCapture && (!q.probe || q.probe->probeType != 0);
+    if (!selectByLayer && testsFrustumOnly(q)) {
+        // The frustum laid out once for every model's box: the same answers as isInBounds.
+        geometry::withPackedFrustum([&]<typename Packed>() {
+            const Packed frustum(q.frustum);
+            for (const auto &model : q.scene.getModels()) {
+                if (!isCandidate(q, model.get()) || q.scene.isCulledByLod(&q.camera, model.get())) continue;
+                if (!isVisible(*model, q.camera)) continue;
+                const geometry::AABB *bounds = model->getWorldBounds();
+                if (!bounds || frustum.touches(*bounds)) out.push_back(model.get());
+            }
+        });
+        return;
+    }
     for (const auto &model : q.scene.getModels()) {
         if (!isCandidate(q, model.get()) || q.scene.isCulledByLod(&q.camera, model.get())) continue;
         const bool accepted =
@@ -209,10 +229,10 @@ void SceneCulling::clear() {
 
 namespace ox::render {
 
-void SceneCulling::buildRenderQueues(const RenderGraph &rg, const LayoutGraphData &lg, const NativePipeline &ppl,
+void SceneCulling::buildRenderQueues(const RenderGraph &rg, const LayoutGraphData &lg, const ExecutionPipeline &ppl,
                                      const PmrBitVector *validPasses) {
     if (rg.sceneVertices.empty()) return; // nothing to cull
-    sceneData = ppl.pipelineSceneData.get();
+    sceneData = ppl.getSceneData();
     collectCullingQueries(rg, validPasses);
     batchFrustumCulling(ppl);
     batchLightBoundsCulling();
@@ -280,7 +300,7 @@ uint32_t SceneCulling::getOrCreateRenderQueue(const NativeRenderQueueKey &key, S
     return it->second;
 }
 
-void SceneCulling::batchFrustumCulling(const NativePipeline &ppl) {
+void SceneCulling::batchFrustumCulling(const ExecutionPipeline &ppl) {
     const scene::Skybox *skybox = sceneData ? sceneData->getSkybox() : nullptr;
     const scene::Model *skyboxModel = skybox && skybox->isEnabled() ? skybox->getModel() : nullptr;
     for (const auto &[scene, queries] : frustumCullings) {
@@ -351,6 +371,9 @@ void SceneCulling::fillRenderQueues(const LayoutGraphData &lg) {
         const bool drawsBlended = hasFlag(flags, SceneFlags::BLEND);
         for (const scene::Model *model : models) {
             if (hasFlag(flags, SceneFlags::REFLECTION_PROBE)) queue.probeQueue.applyMacro(lg, *model, key.queueLayoutID);
+            // One depth for all of the model's draws, found when the first needs it.
+            float depth = 0;
+            bool knowsDepth = false;
             const auto &subModels = model->getSubModels();
             for (uint32_t i = 0; i != subModels.size(); ++i) {
                 scene::SubModel *subModel = subModels[i].get();
@@ -366,8 +389,12 @@ void SceneCulling::fillRenderQueues(const LayoutGraphData &lg) {
                         auto &instancing = blended ? queue.transparentInstancingQueue : queue.opaqueInstancingQueue;
                         instancing.add(*pass, *subModel, j);
                     } else {
+                        if (!knowsDepth) {
+                            depth = viewDepth(*model, queue.camera);
+                            knowsDepth = true;
+                        }
                         auto &draws = blended ? queue.transparentQueue : queue.opaqueQueue;
-                        draws.add(*model, viewDepth(*model, queue.camera), i, j);
+                        draws.addDraw(*subModel, *pass, j, model->priority, depth);
                     }
                 }
             }

@@ -31,7 +31,7 @@ class SubModel;
 
 namespace ox::render {
 
-class NativePipeline;
+class ExecutionPipeline;
 class RenderGraph;
 struct LayoutGraphData;
 
@@ -47,12 +47,38 @@ struct DrawInstance {
     uint32_t passIndex{0};
 };
 
+// The order a queue's draws sorted into, with the keys they had in the order they were added: a
+// frame whose draws bring the same keys in the same order sorts into the same order, so it is
+// taken without sorting. Each key holds every field the order compares, and the draw's place as
+// the last, so no two keys are equal and the order depends on the keys alone.
+struct DrawSortOrder {
+    struct Key {
+        uint64_t high{0};
+        uint64_t low{0};
+        uint32_t index{0};
+        bool operator==(const Key &rhs) const { return high == rhs.high && low == rhs.low; }
+        bool operator<(const Key &rhs) const {
+            if (high != rhs.high) return high < rhs.high;
+            if (low != rhs.low) return low < rhs.low;
+            return index < rhs.index;
+        }
+    };
+    std::vector<Key> keys;   // this sort's, in the draws' order
+    std::vector<Key> sorted; // the last sort's, in sorted order
+    std::vector<Key> last;   // the last sort's, in the draws' order
+    std::vector<DrawInstance> scratch;
+    bool opaque{true};
+};
+
 struct RenderDrawQueue {
     OX_RENDER_RECORD(RenderDrawQueue, instances);
     explicit RenderDrawQueue(const allocator_type &alloc) : instances(alloc) {}
 
     // One draw of that pass of that sub-model; indices past the model's lists add nothing.
     void add(const scene::Model &model, float depth, uint32_t subModelIdx, uint32_t passIdx);
+    // The same for a drawable sub-model and its pass at passIdx, as culling finds them.
+    void addDraw(scene::SubModel &subModel, const scene::Pass &pass, uint32_t passIdx, uint32_t modelPriority,
+                 float depth);
     // Near to far within equal keys.
     void sortOpaqueOrCutout();
     // By model priority first, far to near within equal keys.
@@ -61,6 +87,11 @@ struct RenderDrawQueue {
                              uint32_t lightByteOffset) const;
 
     PmrVector<DrawInstance> instances;
+    // Kept between frames; a copy of the queue starts without it.
+    DrawSortOrder sortOrder;
+
+private:
+    void sortBy(bool opaque);
 };
 
 struct RenderInstancingQueue {
@@ -208,7 +239,7 @@ struct SceneCulling {
     // agree on what they cull share the culling, and those that also agree on the phase share
     // the queue. With `validPasses`, the scenes of passes the frame leaves out are not culled:
     // culling patches what it finds for reflection probes, which only recording takes away.
-    void buildRenderQueues(const RenderGraph &rg, const LayoutGraphData &lg, const NativePipeline &ppl,
+    void buildRenderQueues(const RenderGraph &rg, const LayoutGraphData &lg, const ExecutionPipeline &ppl,
                            const PmrBitVector *validPasses = nullptr);
 
     void collectCullingQueries(const RenderGraph &rg, const PmrBitVector *validPasses = nullptr);
@@ -216,7 +247,7 @@ struct SceneCulling {
     uint32_t getOrCreateLightBoundsCulling(const SceneData &sceneData, FrustumCullingID frustumCullingID);
     uint32_t getOrCreateRenderQueue(const NativeRenderQueueKey &key, SceneFlags sceneFlags,
                                     const scene::Camera *camera);
-    void batchFrustumCulling(const NativePipeline &ppl);
+    void batchFrustumCulling(const ExecutionPipeline &ppl);
     void batchLightBoundsCulling();
     void fillRenderQueues(const LayoutGraphData &lg);
 

@@ -139,6 +139,15 @@ RenderGraphStorage::RenderGraphStorage(const allocator_type &alloc)
   blitVertices(alloc) {}
 #undef OX_RENDER_GRAPH_ARRAY_INIT
 
+void RenderGraph::reserve(uint32_t n) {
+    objects.reserve(n);
+    vertices.reserve(n);
+    names.reserve(n);
+    layoutNodes.reserve(n);
+    data.reserve(n);
+    valid.reserve(n);
+}
+
 void RenderGraph::restart() {
     objects.clear();
     vertices.clear();

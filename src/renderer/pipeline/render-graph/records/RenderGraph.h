@@ -90,8 +90,11 @@ public:
     // so a reader that saw the same generation and revision sees the same graph.
     uint64_t revision() const { return _revision; }
     void touch() { ++_revision; }
-    // Empties the graph for the next setup as a new graph would be (a new generation), its arrays
-    // keeping their room: a graph set up as the last one takes its vertices without growing any.
+    // Room for n vertices in the per-vertex arrays; the payload arrays are not reserved.
+    void reserve(uint32_t n);
+    // Empties the graph for the next setup as a new graph would be (a new generation), except that
+    // its arrays keep their room, where a new graph moved in would start with none: a graph set
+    // up as the last one then takes its vertices without allocating.
     void restart();
     // The top-level pass above a vertex (a pass gives itself); the null vertex gives itself.
     uint32_t getPassID(uint32_t vertexID) const;

@@ -198,7 +198,7 @@ struct SceneData {
 };
 
 struct Blit {
-    OX_RENDER_RECORD(Blit, material, passID, sceneFlags, camera, blitType, models);
+    OX_RENDER_RECORD(Blit, material, passID, sceneFlags, camera, blitType, models, builtins);
     explicit Blit(const allocator_type &alloc) : models(alloc) {}
     Blit(IntrusivePtr<Material> material, uint32_t passID, SceneFlags sceneFlags, const scene::Camera *camera,
          BlitType blitType, const allocator_type &alloc)
@@ -214,6 +214,9 @@ struct Blit {
     IntrusivePtr<scene::Camera> camera; // held, as a scene's camera is
     BlitType blitType{BlitType::FULLSCREEN_QUAD};
     PmrVector<IntrusivePtr<scene::Model>> models;
+    // What the frame computes for a 3D draw's models from its camera: CAMERA (the camera block and
+    // the environment maps) or NONE. A camera quad's values follow from its flags instead.
+    SceneBuiltins builtins{SceneBuiltins::NONE};
 };
 
 struct Dispatch {

@@ -1,0 +1,92 @@
+"""Native types of the declarations in a bundle writer's words: script class names linked to their
+pages, enumerations linked to their value tables, lists as arrays; and the same as TypeScript."""
+import re
+
+NUMBERS = {"float", "double", "int32_t", "uint32_t", "int64_t", "uint64_t", "int8_t", "uint8_t", "int16_t",
+           "uint16_t", "size_t", "int", "unsigned", "long", "ssize_t", "index_t"}
+WORDS = {"bool": "boolean", "std::string": "string", "const char*": "string", "ccstd::string": "string",
+         "bytes": "ArrayBuffer", "std::any": "any", "se::Value": "any", "se::Object*": "object"}
+WRAPPERS = re.compile(r"^(?:[\w:]+::)?(List|ListWithNulls|Ref|Copy|vector|optional|shared_ptr|IntrusivePtr|unique_ptr|"
+                      r"Array|array|span|MemberOf)<(.*)>$")
+
+
+class Names:
+    """natives: native class -> (script path, module); kinds: declared kinds; enums: native enum ->
+    enumerators (see enums.lookup)."""
+
+    def __init__(self, natives, kinds, enum_of):
+        self.natives, self.kinds, self.enum_of = natives, kinds, enum_of
+        self.enums_used = {}
+
+    def _plain(self, native):
+        return native.replace("const ", "").replace("&", "").strip()
+
+    def _split(self, native):
+        plain = self._plain(native)
+        match = WRAPPERS.match(plain)
+        if not match:
+            return None
+        inner = match.group(2)
+        if match.group(1) == "array":
+            inner = inner.rsplit(",", 1)[0]
+        if match.group(1) == "MemberOf":
+            inner = inner.rsplit(",", 1)[-1]
+        return match.group(1), inner.strip()
+
+    def markdown(self, native, page=None):
+        """Markdown for a native type; page: the module page it is written on (links are relative)."""
+        return self._name(native, page, markdown=True)
+
+    def typescript(self, native):
+        return self._name(native, None, markdown=False)
+
+    def _name(self, native, page, markdown):
+        if native is None or native == "void":
+            return "void" if not markdown else ""
+        if native.startswith("floats:"):
+            return ("number[] (%s numbers)" % native.split(":")[1]) if markdown else "number[]"
+        if native == "custom":
+            return "any" if not markdown else "value"
+        plain = self._plain(native)
+        if native in self.kinds or plain in self.kinds:
+            kind = self.kinds.get(native, self.kinds.get(plain))
+            word = kind.split(":", 1)[0]
+            return word if markdown else {"integer": "number", "number": "number"}.get(word, "any")
+        if plain in WORDS:
+            return WORDS[plain]
+        if plain in NUMBERS:
+            return ("integer" if plain not in ("float", "double") else "number") if markdown else "number"
+        wrapped = self._split(plain)
+        if wrapped:
+            kind, inner = wrapped
+            element = self._name(inner, page, markdown)
+            if kind in ("List", "vector", "Array", "array", "span"):
+                return ("array of %s" % element) if markdown else "%s[]" % self._paren(element)
+            if kind == "ListWithNulls":
+                return ("array of %s or null" % element) if markdown else "(%s | null)[]" % element
+            return element
+        nullable = plain.endswith("*")
+        base = plain.rstrip("*").strip()
+        if base in self.natives:
+            script, module = self.natives[base]
+            if markdown:
+                link = "[`%s`](%s#%s)" % (script, "" if module == page else module + ".md", anchor(script))
+                return link + (" or null" if nullable else "")
+            return script + (" | null" if nullable else "")
+        items = self.enum_of(base)
+        if items:
+            short = base.split("::")[-1]
+            key = base[len("ox::"):] if base.startswith("ox::") else base
+            self.enums_used[key] = items
+            return ("[`%s`](enums.md#%s) (number)" % (short, anchor(key))) if markdown else "number"
+        if markdown:
+            return "`%s`%s" % (base.split("::")[-1], " or null" if nullable else "")
+        return "any"
+
+    @staticmethod
+    def _paren(text):
+        return "(%s)" % text if "|" in text else text
+
+
+def anchor(name):
+    return re.sub(r"[^a-z0-9]+", "-", name.lower()).strip("-")
