@@ -31,6 +31,9 @@ public:
 // what libsndfile does not read. On failure returns null with libsndfile's error number in
 // `*error` (never 0).
 std::unique_ptr<AudioFileReader> openAudioFile(const std::string &path, int *error);
+// Why `path` could not be opened, from the error number openAudioFile gave: the system's reason
+// when the file could not be read at all, else libsndfile's ("Format not recognised.", ...).
+std::string audioOpenFailure(const std::string &path, int error);
 
 // The opener behind openAudioFile: by default openAudioFileDirect. Another opener (a caller's
 // own file source, or a test's failing or slow one) may call openAudioFileDirect and wrap or

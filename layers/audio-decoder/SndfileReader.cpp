@@ -1,4 +1,8 @@
 #include <sndfile.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "layers/audio-decoder/internal.h"
 
@@ -50,3 +54,14 @@ std::unique_ptr<AudioFileReader> openWithSndfile(const std::string &path, int *e
 }
 
 } // namespace ox::layers::internal
+
+namespace ox::layers {
+
+std::string audioOpenFailure(const std::string &path, int error) {
+    // libsndfile keeps the system's reason in a buffer every thread shares: asked again here.
+    if (error == SF_ERR_SYSTEM && ::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+    const char *text = sf_error_number(error);
+    return text != nullptr ? text : "unknown error " + std::to_string(error);
+}
+
+} // namespace ox::layers

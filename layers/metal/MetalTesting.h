@@ -48,6 +48,14 @@ size_t memoryAllocationCount(Device *device);
 // a shader's loads) inside their buffers; on where the driver offers it.
 bool robustBufferAccess(Device *device);
 
+// Images the windows' swapchains gave out and took back for display since the process started:
+// a window shown once a frame acquires and presents one image a frame.
+struct WindowImageCounts {
+    uint64_t acquired{0};
+    uint64_t presented{0};
+};
+WindowImageCounts windowImageCounts();
+
 // Waits for the GPU and returns the bytes of any buffer (also private storage).
 std::vector<uint8_t> readBuffer(Buffer *buffer);
 // Waits for the GPU and returns one level and slice of any texture, rows tightly packed

@@ -125,9 +125,13 @@
         waver: 'skeletons/waver.png', pendulum: 'skeletons/pendulum.png' },
         function (tex) {
             world = buildWorld(tex);
-            music = jsb.AudioEngine.play2d('sounds/music.ogg', true, 0.5);
-            var looping = music >= 0 && jsb.AudioEngine.isLoop(music);
-            console.info('showcase: ready, music ' + (music >= 0 ? 'playing' + (looping ? ', looping' : '') : 'unavailable'));
+            // Played once it is loaded: a file that does not decode is known only then.
+            jsb.AudioEngine.preload('sounds/music.ogg', function (loaded) {
+                music = loaded ? jsb.AudioEngine.play2d('sounds/music.ogg', true, 0.5) : -1;
+                var looping = music >= 0 && jsb.AudioEngine.isLoop(music);
+                if (music >= 0) console.info('showcase: ready, music playing' + (looping ? ', looping' : ''));
+                else console.warn('showcase: ready, music unavailable: sounds/music.ogg could not be played');
+            });
         });
 
     global.gameTick = function (ms) {

@@ -228,6 +228,13 @@ struct RenderServices {
     std::function<void(uint32_t)> localDescriptorSetLayoutResizeMaxJoints;
     // The morph-target rendering of a mesh with morph data; empty until the 3D library installs it.
     std::function<MorphRendering *(Mesh *, gfx::Device *)> createMorphRendering;
+    // A system window has one swapchain: two on one surface would each be presented every frame,
+    // one of them undrawn. The program keeps one on its main window to show frames until a root
+    // draws there; a root making a render window for that window takes it over (null: the program
+    // keeps none there) and gives it back when it lets it go (false: not the program's, the root
+    // destroys it). Empty while no program offers its window.
+    std::function<gfx::Swapchain *(uint32_t windowId)> takeWindowSwapchain;
+    std::function<bool(gfx::Swapchain *)> giveBackWindowSwapchain;
 };
 
 RenderServices &renderServices();

@@ -187,12 +187,27 @@ void Root::destroyNow() {
     _debugView.reset();
 }
 
-void Root::releaseSwapchains() {
+gfx::Swapchain *Root::windowSwapchain(const gfx::SwapchainInfo &info) {
+    // One swapchain a system window: a second render window of it shares the one it has.
     for (gfx::Swapchain *swapchain : _swapchains) {
-        // Windows survive the root: none may keep pointing at a deleted swapchain.
+        if (swapchain->getWindowId() == info.windowId) return swapchain;
+    }
+    const auto &take = services::renderServices().takeWindowSwapchain;
+    gfx::Swapchain *swapchain = take ? take(info.windowId) : nullptr;
+    if (!swapchain) swapchain = _device->createSwapchain(info);
+    OX_FAIL_IF(!swapchain, nullptr, "Root: the device could not make a swapchain for window %u", info.windowId);
+    _swapchains.push_back(swapchain);
+    return swapchain;
+}
+
+void Root::releaseSwapchains() {
+    const auto &giveBack = services::renderServices().giveBackWindowSwapchain;
+    for (gfx::Swapchain *swapchain : _swapchains) {
+        // Windows survive the root: none may keep pointing at a swapchain it no longer holds.
         for (auto &window : _windows) {
             if (window && window->getSwapchain() == swapchain) window->setSwapchain(nullptr);
         }
+        if (giveBack && giveBack(swapchain)) continue;
         if (_device) _device->forgetSwapchain(swapchain);
         swapchain->destroy();
         delete swapchain;
@@ -369,10 +384,8 @@ services::RenderWindow *Root::createRenderWindowFromSystemWindow(ISystemWindow *
     const Size size = window->getViewSize();
     swapchainInfo.width = static_cast<uint32_t>(std::max(size.width, 0.0F));
     swapchainInfo.height = static_cast<uint32_t>(std::max(size.height, 0.0F));
-    gfx::Swapchain *swapchain = _device->createSwapchain(swapchainInfo);
-    OX_FAIL_IF(!swapchain, nullptr,
-               "Root: the device could not make a swapchain for window %u", swapchainInfo.windowId);
-    _swapchains.push_back(swapchain);
+    gfx::Swapchain *swapchain = windowSwapchain(swapchainInfo);
+    if (!swapchain) return nullptr;
 
     services::RenderWindowInfo info;
     gfx::ColorAttachment color;

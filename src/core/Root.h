@@ -93,6 +93,9 @@ public:
 
 private:
     void replaceRuntime(render::PipelineRuntime *runtime);
+    // The swapchain of the system window info names: the one the root has there, else the
+    // program's, else a new one; null when none can be made.
+    gfx::Swapchain *windowSwapchain(const gfx::SwapchainInfo &info);
     void releaseSwapchains();
     void destroyNow();
 
@@ -127,7 +130,7 @@ private:
     int32_t _frameDepth{0};
     std::vector<std::unique_ptr<render::PipelineRuntime>> _retiredRuntimes;
     bool _destroyAfterFrame{false};
-    std::vector<gfx::Swapchain *> _swapchains; // owned
+    std::vector<gfx::Swapchain *> _swapchains; // owned; the program's taken over are given back
 };
 
 } // namespace ox

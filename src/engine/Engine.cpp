@@ -19,6 +19,7 @@
 #include "script/jswrapper/v8/ScriptEngine.h"
 #include "script/jswrapper/v8/Value.h"
 #include "bindings/manual/EventDispatcher.h"
+#include "core/RenderServices.h"
 #include "core/Root.h"
 #include "network/HttpClient.h"
 #include "platform/BasePlatform.h"
@@ -143,6 +144,8 @@ int32_t Engine::init() {
         _deviceStarter->handOverWindow(&_mainWindow);
     }
 
+    offerMainWindow();
+
     // Both may stay null when they cannot be allocated; destroy skips null services. A second
     // init replaces what the first one made.
     delete _builtinResMgr;
@@ -221,6 +224,22 @@ bool Engine::adoptStartedDevice() {
     return true;
 }
 
+void Engine::offerMainWindow() {
+    auto &services = services::renderServices();
+    // Past the wait limit the bring-up thread may still be making the swapchain: a root then
+    // makes its own.
+    services.takeWindowSwapchain = [this](uint32_t windowId) {
+        return adoptStartedDevice() ? _mainWindow.yield(windowId) : nullptr;
+    };
+    services.giveBackWindowSwapchain = [this](gfx::Swapchain *swapchain) { return _mainWindow.takeBack(swapchain); };
+}
+
+void Engine::withdrawMainWindow() {
+    auto &services = services::renderServices();
+    services.takeWindowSwapchain = nullptr;
+    services.giveBackWindowSwapchain = nullptr;
+}
+
 void Engine::startRenderRoot() {
     // A root script made first stays the one frames go through.
     if (!_root && !Root::getInstance()) _root = std::make_unique<Root>(_gfxDevice);
@@ -272,6 +291,9 @@ void Engine::tick() {
         gFrameTimeSeconds = static_cast<float>(gSmoothedFrameIntervalNs) / 1e9F;
     }
     gFrameStartNs = frameStartNs;
+    // The main window's frame: begun here and presented at the end of the tick by the presenter
+    // while it holds the window's swapchain; once a root holds it, the root's frame acquires and
+    // presents it, and the presenter leaves it alone.
     if (windowReady) _mainWindow.acquire();
 
     _scheduler->update(gFrameTimeSeconds);
@@ -321,6 +343,7 @@ void Engine::destroy() {
     _builtinResMgr = nullptr;
     delete _programLib;
     _programLib = nullptr;
+    withdrawMainWindow();
     _mainWindow.destroy();
     if (_gfxDevice) {
         _gfxDevice->destroy();

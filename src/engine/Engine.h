@@ -70,6 +70,10 @@ private:
     // Makes what the frames render with once the device is settled: the engine root and the
     // built-in textures. Each is made once; the textures wait for a running script engine.
     void startRenderRoot();
+    // Lets a root that draws into the main window take over its swapchain (and give it back);
+    // withdrawn before the swapchain goes.
+    void offerMainWindow();
+    void withdrawMainWindow();
     void doRestart();
     void destroy();
 

@@ -20,10 +20,11 @@ struct OpenCase {
 TEST(AudioDecoder, RefusesFilesItCannotPlayWithItsMessage) {
     const std::vector<OpenCase> cases = {
         {"empty path", "", "E/AudioDecoder (49): (path == nullptr || strlen(path) == 0) failed, message: Invalid path!\n"},
+        // A file that does not open is named with the reason, in the engine's log.
         {"missing", audioFixtureDir() + "/missing.wav",
-         "E/AudioDecoder (57): (status != noErr) failed, message: ExtAudioFileOpenURL FAILED, Error = 2\n"},
+         "[ERROR]: AudioDecoder: cannot open " + audioFixtureDir() + "/missing.wav: No such file or directory\n"},
         {"not audio", audioFixture("notaudio.wav"),
-         "E/AudioDecoder (57): (status != noErr) failed, message: ExtAudioFileOpenURL FAILED, Error = 1\n"},
+         "[ERROR]: AudioDecoder: cannot open " + audioFixture("notaudio.wav") + ": Format not recognised.\n"},
         {"three channels", audioFixture("three.wav"),
          "E/AudioDecoder (65): (fileFormat.mChannelsPerFrame > 2) failed, message: Unsupported Format, channel count "
          "is greater than stereo!\n"},
@@ -41,7 +42,10 @@ TEST(AudioDecoder, RefusesFilesItCannotPlayWithItsMessage) {
     for (const auto &c : cases) {
         AudioDecoder decoder;
         std::string out = captureStdout([&] { EXPECT_FALSE(decoder.open(c.path.c_str())) << c.name; });
-        EXPECT_EQ(out, c.message) << c.name;
+        // One line: the decoder's own, or the engine log's after its time.
+        const size_t start = out.size() >= c.message.size() ? out.size() - c.message.size() : 0;
+        EXPECT_EQ(out.substr(start), c.message) << c.name;
+        EXPECT_EQ(out.find('\n'), out.size() - 1) << c.name << ": " << out;
         EXPECT_FALSE(decoder.isOpened());
         EXPECT_EQ(decoder.getTotalFrames(), 0U);
     }

@@ -62,9 +62,9 @@ NO_TICK = "main.js defined no gameTick: nothing will be drawn"
 # writable folder, {resources} the bundle's folder), once: lines it must hold exactly once; absent:
 # what it must not; errors: when given, the only kind of error line the log may hold; env:
 # variables changed for the program (None: unset); locked: the folder the writable folder goes in
-# may not be written.
-Case = collections.namedtuple("Case", "bundle args remove unreadable then code lines absent errors env once locked",
-                              defaults=((), (), None, 0, (), (), None, {}, (), False))
+# may not be written; damage: bundle files replaced by a text, or edited by a (text, replacement) pair.
+Case = collections.namedtuple("Case", "bundle args remove unreadable then code lines absent errors env once locked damage",
+                              defaults=((), (), None, 0, (), (), None, {}, (), False, {}))
 
 CASES = {
     # Typos: each unknown argument is named, then the usage; nothing is drawn.
@@ -100,6 +100,17 @@ CASES = {
     # Every texture feeds the frames: without one the showcase ends, naming it.
     "missing-texture": Case("showcase", ["--fixed-step", "--frames", "30"], remove=["textures/crate.png"], code=1,
                             lines=["showcase: cannot load textures/crate.png"], absent=["showcase: first frame"]),
+    # Music that does not decode, a shader that does not compile: each failure is said once, with
+    # its file or shader and why, and the showcase goes on without it.
+    "damaged-music": Case("showcase", ["--fixed-step", "--frames", "30"], damage={"sounds/music.ogg": "OggS garbage"},
+                          code=0, once=["AudioDecoder: cannot open {resources}sounds/music.ogg: "],
+                          lines=["showcase: ready, music unavailable: sounds/music.ogg could not be played",
+                                 "showcase: 30 frames, exiting"],
+                          absent=["music playing", "ExtAudioFileOpenURL"]),
+    "damaged-shader": Case("showcase", ["--fixed-step", "--frames", "30"],
+                           damage={"src/painter.js": ("    o_color = c;", "    o_color = c +;")}, code=0,
+                           once=["GLSL Parsing Failed: showcase sprite, fragment stage"],
+                           lines=["showcase: 30 frames, exiting"], absent=["getAvailableBufferBindingIndex"]),
     # The pendulum is one figure of the 2D layer: the showcase goes on without it.
     "missing-dragonbones": Case("showcase", ["--fixed-step", "--frames", "30"],
                                 remove=["skeletons/pendulum_ske.json"], code=0,
@@ -274,6 +285,16 @@ def main():
                 main.write(MAINS[case.bundle])
         for path in case.remove:
             os.remove(resources + path)
+        for path, change in case.damage.items():
+            if isinstance(change, tuple):
+                with open(resources + path) as original:
+                    text = original.read()
+                if change[0] not in text:
+                    fail("nothing to damage in " + path + ": " + change[0])
+                change = text.replace(change[0], change[1])
+            os.remove(resources + path)  # a link to the build's file: never written through
+            with open(resources + path, "w") as damaged:
+                damaged.write(change)
         for path in case.unreadable:
             os.chmod(resources + path, 0)
         data = os.path.join(scratch, "data")

@@ -8,7 +8,8 @@ sys.path[:0] = [os.path.join(here, '..', '..', 'tools', 'layering'), os.path.joi
 import check_layering  # noqa: E402
 from tree_check import run_tree_check  # noqa: E402
 
-# Five tiers; "low/a" and "low/b" share the lowest one, and the folder low/ has "low/c" at the top. Enough areas for the map to count as read.
+# Six tiers; "low/a" and "low/b" share the lowest one, "mid/inner" lies inside mid/ below it, and the
+# folder low/ has "low/c" at the top. Enough areas for the map to count as read.
 README = '''# tree
 
 ## Layout
@@ -17,6 +18,7 @@ Areas, lowest first:
 
     low/a/ low/b/          the bottom
     layers/                the stand-ins
+    mid/inner/             inside the middle, below it
     mid/                   the middle
     top/ x1/ x2/ x3/ x4/ x5/ x6/ x7/   the top
     low/c/                 a folder's second area, above the others
@@ -53,6 +55,9 @@ class CheckLayeringTest(unittest.TestCase):
             ('an indented include counts too',
              {'src/mid/M.cpp': '#if X\n  #  include "top/T.h"\n#endif\n', 'src/top/T.h': ''}, 1,
              'src/mid/M.cpp:2: mid includes "top/T.h" of top'),
+            ('an area inside another\'s folder is an area of its own, below the outer one',
+             {'src/mid/inner/I.cpp': '#include "mid/M.h"\n', 'src/mid/M.h': '#include "mid/inner/I.h"\n',
+              'src/mid/inner/I.h': ''}, 1, 'src/mid/inner/I.cpp:1: mid/inner includes "mid/M.h" of mid, a higher area'),
             ('a relative include resolves from the including folder',
              {'src/low/a/A.cpp': '#include "../../mid/M.h"\n', 'src/mid/M.h': ''}, 1,
              'low/a includes "../../mid/M.h" of mid'),

@@ -7,11 +7,12 @@ builds-the-guide: the build scripts/run asks for (with either sample) makes what
   (docs/first-bundle.md) copies and reads in build/docs. scripts/run is run from a copy of the
   tree with a stand-in bootstrap and a stand-in cmake that records the build's targets; ninja then
   lists the commands those targets run in the real build folder.
-ctrl-c: Ctrl+C (SIGINT to the whole process group) on the program started by scripts/with-display,
-  as scripts/run starts it without a display: the program closes on a display that is still there,
-  and ends with 0.
+ctrl-c, hang-up: Ctrl+C (SIGINT to the whole process group), or its terminal closing (SIGHUP to it),
+  on the program started by scripts/with-display, as scripts/run starts it without a display: the
+  program closes on a display that is still there, and ends with 0.
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -26,8 +27,9 @@ from program_folder import program_folder  # noqa: E402
 
 DEADLINE_S = 60  # a guard against a run that never ends, not a timing check
 
-# What the guide uses from the build folder: its bundle's folder and the reference.
-GUIDE_FOLDERS = ("docs/first-bundle", "docs/api")
+# What the guide uses from the build folder, at least: its bundle's folder and the reference. Every
+# other folder the build writes in build/docs (the topic pages' bundles) is asked for as well.
+GUIDE_FOLDERS = {"docs/first-bundle", "docs/api"}
 
 FAKE_CMAKE = """#!/bin/sh
 # Records the targets of "cmake --build DIR --target T... -j N", then fails so that the run stops
@@ -47,17 +49,19 @@ def fail(message, log=""):
 
 
 def folders_made(build, targets):
-    """The guide's folders that some step of the targets' build writes into."""
+    """The folders of build/docs that some step of the targets' build writes into ("docs/NAME")."""
     done = subprocess.run(["ninja", "-C", build, "-t", "commands"] + targets, capture_output=True, text=True,
                           timeout=DEADLINE_S)
     if done.returncode != 0:
         fail("ninja -t commands failed", done.stdout + done.stderr)
-    return {folder for folder in GUIDE_FOLDERS if os.path.join(build, folder) in done.stdout}
+    docs = re.escape(os.path.join(build, "docs") + "/")
+    return {"docs/" + name for name in re.findall(docs + r"([A-Za-z0-9_.-]+)", done.stdout)}
 
 
 def builds_the_guide(source, build):
-    if folders_made(build, ["all"]) != set(GUIDE_FOLDERS):
-        fail("the build does not write the guide's folders where this test looks: how they are made changed")
+    every = folders_made(build, ["all"])
+    if not GUIDE_FOLDERS <= every:
+        fail(f"the build does not write {sorted(GUIDE_FOLDERS - every)} where this test looks: how they are made changed")
     for sample in ("showcase", "hello"):
         with tempfile.TemporaryDirectory(prefix="ox-run-") as tree:
             os.makedirs(os.path.join(tree, "scripts"))
@@ -77,12 +81,12 @@ def builds_the_guide(source, build):
             if not os.path.exists(recorded):
                 fail(f"scripts/run --sample {sample} built nothing", done.stdout + done.stderr)
             targets = open(recorded).read().split()
-            missing = set(GUIDE_FOLDERS) - folders_made(build, targets)
+            missing = every - folders_made(build, targets)
             if missing:
                 fail(f"scripts/run --sample {sample} builds {targets}, which do not make {sorted(missing)}")
 
 
-def ctrl_c(source, program, hello):
+def signal_to_group(source, program, hello, number):
     with tempfile.TemporaryDirectory(prefix="ox-run-") as scratch:
         folder = os.path.join(scratch, "program")
         os.mkdir(folder)
@@ -108,7 +112,7 @@ def ctrl_c(source, program, hello):
             os.killpg(process.pid, signal.SIGKILL)
             process.wait()
             fail("the program drew no frame", "".join(lines))
-        os.killpg(process.pid, signal.SIGINT)
+        os.killpg(process.pid, number)
         try:
             code = process.wait(DEADLINE_S)
         except subprocess.TimeoutExpired:
@@ -118,7 +122,7 @@ def ctrl_c(source, program, hello):
         reader.join(DEADLINE_S)
         log = "".join(lines)
         if code != 0:
-            fail(f"exit code {code} after Ctrl+C, expected 0", log)
+            fail(f"exit code {code} after signal {number} to the group, expected 0", log)
         for line in ("hello: window closed",):
             if line not in log:
                 fail("missing log line: " + line, log)
@@ -130,8 +134,9 @@ def main():
     case, source, build = sys.argv[1:4]
     if case == "builds-the-guide":
         builds_the_guide(source, build)
-    elif case == "ctrl-c":
-        ctrl_c(source, os.path.abspath(sys.argv[4]), sys.argv[5])
+    elif case in ("ctrl-c", "hang-up"):
+        signal_to_group(source, os.path.abspath(sys.argv[4]), sys.argv[5],
+                        signal.SIGINT if case == "ctrl-c" else signal.SIGHUP)
     else:
         fail("unknown case " + case)
 

@@ -9,11 +9,21 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include "layers/metal/internal/VkCheck.h"
 
 namespace mtl::internal {
 namespace {
+
+struct ImageCounters {
+    std::atomic<uint64_t> acquired{0};
+    std::atomic<uint64_t> presented{0};
+};
+ImageCounters &imageCounts() {
+    static ImageCounters counters;
+    return counters;
+}
 
 constexpr uint64_t kAcquireTimeoutNs = 1'000'000'000; // Metal's nextDrawable waits up to a second
 
@@ -99,6 +109,7 @@ public:
             info.pImageIndices = &index;
             // Runs under the device's submission lock, which also guards the queue here.
             VkResult result = vkQueuePresentKHR(chain->device->vkQueue(), &info);
+            imageCounts().presented.fetch_add(1, std::memory_order_relaxed);
             if (result != VK_SUCCESS && result != VK_SUBOPTIMAL_KHR && result != VK_ERROR_OUT_OF_DATE_KHR) {
                 logVkFailure("vkQueuePresentKHR", result);
             }
@@ -173,6 +184,7 @@ public:
                 }
                 return nullptr;
             }
+            imageCounts().acquired.fetch_add(1, std::memory_order_relaxed);
             // The image comes back from the display: into the general layout once it is free.
             Ref<CommandBufferVk> cb(new (std::nothrow) CommandBufferVk(_device.get(), nullptr));
             if (!cb || !cb->vk()) return nullptr;
@@ -285,6 +297,15 @@ private:
 
 } // namespace
 } // namespace mtl::internal
+
+namespace mtl::testing {
+
+WindowImageCounts windowImageCounts() {
+    const internal::ImageCounters &counts = internal::imageCounts();
+    return {counts.acquired.load(std::memory_order_relaxed), counts.presented.load(std::memory_order_relaxed)};
+}
+
+} // namespace mtl::testing
 
 mtl::Ref<ca::MetalLayer> ca::MetalLayer::layerForWindow(mtl::Device *device, SDL_Window *window) {
     auto *d = static_cast<mtl::internal::DeviceVk *>(device);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "audio/internal/AudioLog.h"
+#include "base/Log.h"
 #include "layers/audio-decoder/AudioFileReader.h"
 
 namespace ox {
@@ -25,8 +26,9 @@ bool AudioDecoder::open(const char *path) {
     int error = 0;
     auto reader = layers::openAudioFile(path, &error);
     if (!reader) {
-        audioLog('E', TAG, 57, "(status != noErr) failed, message: ExtAudioFileOpenURL FAILED, Error = %ld\n",
-                 static_cast<long>(error));
+        // A sound the game asked for by name: the engine's log says which file and why, once.
+        OX_LOG_AT(LogLevel::ERROR, "AudioDecoder: cannot open %s: %s", path,
+                  layers::audioOpenFailure(path, error).c_str());
         return false;
     }
     const layers::AudioFileInfo &info = reader->info();

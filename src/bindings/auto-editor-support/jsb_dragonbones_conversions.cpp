@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 #include "base/ProcessLifetime.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
@@ -38,6 +39,18 @@ bool sevalue_to_native(const se::Value &from, UserData *to, se::Object * /*ctx*/
     }
     se::logWithTag(ox::LogLevel::ERROR, "E/", "[warn] failed to convert to void *\n");
     return false;
+}
+
+std::shared_ptr<void> ownersShare(const dragonBones::BaseObject *owner, const dragonBones::BaseObject *alsoOwner) {
+    // Script objects are mapped under the address of the whole runtime object.
+    const auto shareOf = [](const dragonBones::BaseObject *object) {
+        return object ? ox::bindgen::scriptShareOf(dynamic_cast<const void *>(object)) : std::shared_ptr<void>();
+    };
+    std::shared_ptr<void> first = shareOf(owner);
+    std::shared_ptr<void> second = shareOf(alsoOwner);
+    if (!first || !second) return first ? first : second;
+    using Both = std::pair<std::shared_ptr<void>, std::shared_ptr<void>>;
+    return std::make_shared<Both>(std::move(first), std::move(second));
 }
 
 bool retUserData(se::Value &to, const void *pointer) {

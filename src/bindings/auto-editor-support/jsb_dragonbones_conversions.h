@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -58,8 +59,9 @@ bool pointeeAlive(const T *object) {
 namespace ox::db_bind {
 
 // A value record inside a runtime object (a bone's transforms, a slot's matrix, a texture's
-// region): the script object is a view of the member, the same one while it lives, and it ends
-// when its owner is recycled or freed.
+// region): the script object is a view of the member, the same one while it lives. It keeps an
+// owner script made alive (the owner's script object may be collected first, and deletes it
+// without the runtime hearing of it), and ends when the runtime recycles or frees its owner.
 template <typename T>
 struct Member {
     T *field;
@@ -70,6 +72,8 @@ template <typename T>
 Member<T> member(T *field, const dragonBones::BaseObject *owner, const dragonBones::BaseObject *alsoOwner = nullptr) {
     return {field, owner, alsoOwner};
 }
+// What script owns of a member's owners (empty when it owns neither), kept by the member's view.
+std::shared_ptr<void> ownersShare(const dragonBones::BaseObject *owner, const dragonBones::BaseObject *alsoOwner);
 template <typename T>
 bool retMember(se::Value &to, const Member<T> &m) {
     if (!m.field) {
@@ -85,7 +89,7 @@ bool retMember(se::Value &to, const Member<T> &m) {
     }
     ox::bindgen::ViewKeys keys{m.owner};
     if (m.alsoOwner) keys.push_back(m.alsoOwner);
-    return ox::bindgen::retView(to, m.field, std::shared_ptr<void>(), std::move(keys));
+    return ox::bindgen::retView(to, m.field, ownersShare(m.owner, m.alsoOwner), std::move(keys));
 }
 // A runtime object looked up by name every frame (a bone, a slot): its script object when it has
 // one of its own type already, else as every result is.

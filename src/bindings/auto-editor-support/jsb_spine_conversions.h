@@ -4,15 +4,31 @@
 // as script values, and script functions as the skeleton animation's listeners.
 
 #include <string>
+#include <type_traits>
 
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/auto/jsb_extension_conversions.h"
+#include "bindings/auto/jsb_record_fields.h"
 #include "editor-support/spine/SkeletonAnimation.h"
 #include "editor-support/spine/SkeletonCacheAnimation.h"
 #include "math/Rect.h"
 #include "spine/Skeleton.h"
+#include "spine/SpineObject.h"
 #include "spine/SpineString.h"
 #include "spine/Vector.h"
+
+namespace spine {
+
+// Views of a runtime object's members (a slot's colour) are noted under the object's address when
+// script does not own it: the runtime frees such objects when it likes (a skeleton its slots), and
+// every free ends the views noted under the freed address (spineObjectFreed).
+template <typename T>
+    requires std::is_base_of_v<SpineObject, T>
+const void *unownedViewKey(const T *object) {
+    return dynamic_cast<const void *>(object);
+}
+
+} // namespace spine
 
 namespace ox::spine_bind {
 

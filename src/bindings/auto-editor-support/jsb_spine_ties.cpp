@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/ProcessLifetime.h"
+#include "bindings/auto/jsb_views.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
 #include "script/jswrapper/v8/NativePtrToObjectMap.h"
 #include "script/jswrapper/v8/Object.h"
@@ -95,6 +96,7 @@ void keepWhileAlive(const void *holder, KeptSlot slot, std::shared_ptr<void> hol
 
 void spineObjectFreed(void *address) {
     se::conversions::unmapFreed(address);
+    ox::bindgen::endViewsOf(address);
     if (!keptBy().empty()) {
         std::vector<std::shared_ptr<void>> released;
         auto range = keptBy().equal_range(address);

@@ -18,8 +18,8 @@ void tie(const void *named, void *dependent, TieEnding ending);
 void untie(const void *dependent);
 // Drops the ties of `dependent` that end with `ending` (it lets go of what one of its links named).
 void untie(const void *dependent, TieEnding ending);
-// The dispose callback of runtime memory: script objects of the address lose it, ties naming it
-// end, and ties the freed object had are dropped.
+// The dispose callback of runtime memory: script objects of the address lose it, the views of its
+// members noted under it end, ties naming it end, and ties the freed object had are dropped.
 void spineObjectFreed(void *address);
 
 // What a runtime object names without owning it (a skin a skeleton shows) is kept alive by

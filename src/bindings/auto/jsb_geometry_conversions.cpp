@@ -1,10 +1,9 @@
 #include "bindings/auto/jsb_geometry_conversions.h"
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <typeinfo>
-#include <unordered_map>
+#include <utility>
 
 #include "base/Log.h"
 #include "bindings/conversions/jsb_conversions_report.h"
@@ -14,55 +13,6 @@
 namespace ox::geometry::bind {
 
 namespace {
-
-class KnotPrivateObject;
-
-// The knot wrappers alive, by spline and index: getKnot gives the same wrapper while it lives.
-struct KnotKey {
-    const Spline *spline;
-    uint32_t index;
-    bool operator==(const KnotKey &) const = default;
-};
-struct KnotKeyHash {
-    size_t operator()(const KnotKey &k) const {
-        return std::hash<const void *>()(k.spline) ^ (std::hash<uint32_t>()(k.index) * 0x9e3779b97f4a7c15ULL);
-    }
-};
-struct KnotWrapper {
-    se::Object *object;
-    const KnotPrivateObject *holder;
-};
-std::unordered_map<KnotKey, KnotWrapper, KnotKeyHash> &knotWrappers() {
-    static std::unordered_map<KnotKey, KnotWrapper, KnotKeyHash> wrappers;
-    return wrappers;
-}
-
-// Stands for a knot of a spline: the knot is looked up at each access and is absent (null)
-// once the index is past the end.
-class KnotPrivateObject final : public se::TypedPrivateObject<Vec3> {
-public:
-    KnotPrivateObject(Spline *spline, uint32_t index) : _spline(spline), _index(index) {}
-    ~KnotPrivateObject() override {
-        auto &wrappers = knotWrappers();
-        if (auto it = wrappers.find({_spline.get(), _index}); it != wrappers.end() && it->second.holder == this) {
-            wrappers.erase(it);
-        }
-    }
-    KnotPrivateObject(const KnotPrivateObject &) = delete;
-    KnotPrivateObject &operator=(const KnotPrivateObject &) = delete;
-    void *getRawPointer() const override {
-        if (!_attached || _index >= _spline->getKnotCount()) return nullptr;
-        return &_spline->getKnot(_index);
-    }
-    // Until attached the holder shows no address, so the script object is never cached under
-    // one: the knot's address changes with the list.
-    void attach() { _attached = true; }
-
-private:
-    IntrusivePtr<Spline> _spline;
-    uint32_t _index;
-    bool _attached{false};
-};
 
 std::shared_ptr<void> keepOfShape(se::Object *self, ShapeBase *owner) {
     if (const se::PrivateObjectBase *holder = self ? self->getPrivateObject() : nullptr) {
@@ -161,6 +111,7 @@ bool perspectiveInto(Frustum *target, float fov, float aspect, float near, float
 
 bool removeKnot(Spline *spline, uint32_t index) {
     if (index >= spline->getKnotCount()) return refuseKnotIndex("removeKnot", index, spline->getKnotCount());
+    const KnotsChange change(spline);
     spline->removeKnot(index);
     return true;
 }
@@ -171,30 +122,35 @@ bool setKnot(Spline *spline, uint32_t index, const Vec3 &knot) {
     return true;
 }
 
-bool retKnot(se::Value &to, Spline *spline, uint32_t index) {
+bool retKnot(se::State &s, Spline *spline, uint32_t index) {
     if (index >= spline->getKnotCount()) { // a lookup past the knots finds none
-        to.setNull();
+        s.result().setNull();
         return true;
     }
-    auto &wrappers = knotWrappers();
-    if (auto it = wrappers.find({spline, index}); it != wrappers.end()) {
-        // A wrapper being collected has lost its script handle already: it is not handed out.
-        v8::HandleScope scope(v8::Isolate::GetCurrent());
-        if (!it->second.object->_getJSObject().IsEmpty()) {
-            to.setObject(it->second.object);
-            return true;
-        }
+    // Noted under the knot's own address: a change that moves or drops the knots (KnotsChange)
+    // ends the views of the storage it gave up.
+    Vec3 *knot = &spline->getKnot(index);
+    const ox::bindgen::ViewKeys *outer = ox::bindgen::viewKeysOf(s.receiver());
+    ox::bindgen::ViewKeys keys = outer ? *outer : ox::bindgen::ViewKeys{};
+    keys.push_back(knot);
+    return ox::bindgen::retView(s.result(), knot, keepOfShape(s.receiver(), spline), std::move(keys));
+}
+
+KnotsChange::KnotsChange(const Spline *spline, Kind kind)
+    : _knots(&spline->getKnots()),
+      _data(_knots->data()),
+      _count(_knots->size()),
+      _room(_knots->capacity()),
+      _kind(kind) {}
+
+KnotsChange::~KnotsChange() {
+    if (_knots->data() != _data) {
+        ox::bindgen::endViewsIn(_data, _room * sizeof(Vec3));
+    } else if (_kind == Kind::REPLACE) {
+        ox::bindgen::endViewsIn(_data, _count * sizeof(Vec3));
+    } else if (_knots->size() < _count) {
+        ox::bindgen::endViewsIn(_data + _knots->size(), (_count - _knots->size()) * sizeof(Vec3));
     }
-    se::Class *cls = JSBClassType::findClass<Vec3>(nullptr);
-    se::Object *obj = cls ? se::Object::createObjectWithClass(cls) : nullptr;
-    if (!obj) return false;
-    auto *holder = new KnotPrivateObject(spline, index);
-    to.setObject(obj, true);
-    obj->setPrivateObject(holder);
-    holder->attach();
-    wrappers[{spline, index}] = {obj, holder};
-    se::conversions::runScriptCtor(cls, obj);
-    return true;
 }
 
 bool retPoints(se::Value &to, const std::vector<Vec3> &points) {
@@ -210,6 +166,7 @@ bool retSampledPoints(se::Value &to, const Spline *spline, uint32_t count, uint3
 
 bool copySpline(se::State &s, Spline *target, const Spline &source) {
     if (!target) return false;
+    const KnotsChange change(target, KnotsChange::Kind::REPLACE);
     Spline::copy(target, source);
     s.result() = s.argList()[0];
     return true;

@@ -4,6 +4,7 @@
 // that keep their shape alive, the frustum's array properties, the spline's knot wrappers and
 // point lists, and the members whose targets or indices need checking.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -56,9 +57,37 @@ bool perspectiveInto(Frustum *target, float fov, float aspect, float near, float
 // Knots by index: an index at or past the count is refused (false) and logged.
 bool removeKnot(Spline *spline, uint32_t index);
 bool setKnot(Spline *spline, uint32_t index, const Vec3 &knot);
-// A wrapper that holds the spline and finds knot `index` at every access, so it never reaches
-// a knot that moved when the list grew, shrank or was replaced.
-bool retKnot(se::Value &to, Spline *spline, uint32_t index);
+// Knot `index` in the knot list, as a view keeping alive what keeps the spline (as a shape's
+// members are); null past the knots.
+bool retKnot(se::State &s, Spline *spline, uint32_t index);
+// Spans a change of a spline's knot list: when it ends, the knot views into storage the list gave
+// up end too (all of them when the list moved or was replaced whole, those past its new end when
+// it shrank), so none reaches freed memory or names a knot that is gone.
+class KnotsChange {
+public:
+    enum class Kind { EDIT, REPLACE };
+    explicit KnotsChange(const Spline *spline, Kind kind = Kind::EDIT);
+    ~KnotsChange();
+    KnotsChange(const KnotsChange &) = delete;
+    KnotsChange &operator=(const KnotsChange &) = delete;
+
+private:
+    const std::vector<Vec3> *_knots;
+    const Vec3 *_data;
+    size_t _count;
+    size_t _room;
+    Kind _kind;
+};
+template <typename Change>
+void changeKnots(Spline *spline, Change change) {
+    const KnotsChange guard(spline);
+    change();
+}
+template <typename Change>
+void replaceKnots(Spline *spline, Change change) {
+    const KnotsChange guard(spline, KnotsChange::Kind::REPLACE);
+    change();
+}
 // New Vec3 objects, each owning its point.
 bool retPoints(se::Value &to, const std::vector<Vec3> &points);
 // getPoints with a bounded count: a count past the limit is refused rather than allocated.

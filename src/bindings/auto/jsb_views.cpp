@@ -4,6 +4,7 @@
 
 #include "base/ProcessLifetime.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
+#include "script/jswrapper/v8/NativePtrToObjectMap.h"
 #include "script/jswrapper/v8/ObjectWrap.h"
 
 namespace ox::bindgen {
@@ -68,6 +69,19 @@ void views::endNotedViewsIn(const void *begin, size_t bytes) {
     for (se::Object *obj : ending) {
         if (viewKeysOf(obj)) obj->clearPrivateData();
     }
+}
+
+std::shared_ptr<void> scriptShareOf(const void *native) {
+    if (!native || !se::NativePtrToObjectMap::isValid()) return {};
+    void *address = const_cast<void *>(native);
+    for (auto it = se::NativePtrToObjectMap::find(address); it != se::NativePtrToObjectMap::end() && it->first == address;
+         ++it) {
+        const se::PrivateObjectBase *holder = it->second->getPrivateObject();
+        if (holder && holder->getRawPointer() == native) {
+            if (std::shared_ptr<void> share = holder->sharedOwner()) return share;
+        }
+    }
+    return {};
 }
 
 bool makeView(se::Value &to, void *field, se::Class *cls, std::shared_ptr<void> keep, ViewKeys keys,

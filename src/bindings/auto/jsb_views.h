@@ -115,6 +115,10 @@ const void *optionalKey(const std::optional<T> &field) {
     return reinterpret_cast<const char *>(&field) + sizeof(field) - 1;
 }
 
+// The share of `native` a script object owning it holds (a shared holder), empty while no script
+// object owns it: a view into an object script owns keeps it alive through this, whoever asks.
+std::shared_ptr<void> scriptShareOf(const void *native);
+
 // A share that keeps a counted engine object alive.
 template <typename T>
 std::shared_ptr<void> keepAlive(T *object) {

@@ -268,8 +268,10 @@ uint32_t XMLHttpRequest::getTimeout() const {
 }
 
 void XMLHttpRequest::abort() {
-    if (!_isSent) return;
+    // A handler of this abort's events that aborts again adds nothing: the abort is under way.
+    if (!_isSent || _isAborting) return;
     IntrusivePtr<XMLHttpRequest> keepAlive(this);
+    _isAborting = true;
     _isAborted = true;
     _isSending = false;
     ++_requestSerial;
@@ -277,6 +279,7 @@ void XMLHttpRequest::abort() {
     if (_scheduler) _scheduler->unscheduleAllForTarget(this);
     emit(onabort);
     emit(onloadend);
+    _isAborting = false;
     _readyState = ReadyState::UNSENT;
     cancelActiveRequest();
 }

@@ -89,6 +89,7 @@ private:
     bool _isSent{false};
     bool _isTimeout{false}; // of the outstanding send
     bool _isSending{false};
+    bool _isAborting{false}; // while an abort's events run
 };
 
 } // namespace ox

@@ -1,7 +1,6 @@
 #include "engine/internal/GraphicsDevice.h"
 
 #include "base/Log.h"
-#include "core/Root.h"
 #include "platform/BasePlatform.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "gfx/base/GFXDevice.h"
@@ -52,31 +51,40 @@ void MainWindowPresenter::createFor(gfx::Device *device) {
 }
 
 void MainWindowPresenter::destroy() {
-    if (_swapchain) {
+    if (_swapchain && !_yielded) {
         _device->forgetSwapchain(_swapchain);
         _swapchain->destroy();
         delete _swapchain;
     }
     _swapchain = nullptr;
     _device = nullptr;
+    _yielded = false;
 }
 
 void MainWindowPresenter::acquire() {
-    if (_swapchain) _device->acquire(&_swapchain, 1);
+    if (_swapchain && !_yielded) _device->acquire(&_swapchain, 1);
 }
 
 void MainWindowPresenter::present() {
-    const Root *root = Root::getInstance();
-    // The root presents only frames of its own swapchains; one that drew into off-screen windows
-    // alone left this one for the program to present.
-    const bool presentedByRoot =
-        root && root->getPipeline() && !root->getCameraList().empty() && !root->getSwapchains().empty();
-    if (_swapchain && !presentedByRoot) _device->present();
+    if (_swapchain && !_yielded) _device->present();
 }
 
 void MainWindowPresenter::resize(uint32_t windowId, uint32_t width, uint32_t height) {
-    if (!_swapchain || windowId != _swapchain->getWindowId() || width == 0 || height == 0) return;
+    // A root holding the swapchain resizes it with its render window, whose framebuffer follows.
+    if (!_swapchain || _yielded || windowId != _swapchain->getWindowId() || width == 0 || height == 0) return;
     _swapchain->resize(width, height, gfx::SurfaceTransform::IDENTITY);
+}
+
+gfx::Swapchain *MainWindowPresenter::yield(uint32_t windowId) {
+    if (!_swapchain || _yielded || windowId != _swapchain->getWindowId()) return nullptr;
+    _yielded = true;
+    return _swapchain;
+}
+
+bool MainWindowPresenter::takeBack(gfx::Swapchain *swapchain) {
+    if (!swapchain || swapchain != _swapchain || !_yielded) return false;
+    _yielded = false;
+    return true;
 }
 
 } // namespace ox::internal

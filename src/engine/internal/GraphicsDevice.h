@@ -13,8 +13,10 @@ struct SwapchainInfo;
 
 namespace ox::internal {
 
-// A swapchain on the main window: every frame acquires it, and a frame that the scene root did
-// not present is presented at its end, so the window shows what was drawn.
+// The swapchain of the main window while no root draws there: every frame acquires it at the
+// start and presents it at the end, so the window shows what the tick drew. A root making a render
+// window for the main window takes the swapchain over (the window keeps one swapchain, presented
+// once a frame, by the root's frame); until the root gives it back this presenter leaves it alone.
 class MainWindowPresenter {
 public:
     MainWindowPresenter();
@@ -28,17 +30,26 @@ public:
     // made on another one. False when there is no window to show frames in.
     bool describeWindow();
     void createFor(gfx::Device *device);
+    // Destroys the swapchain unless a root holds it (that root destroys it then).
     void destroy();
     void acquire();
-    // Presents unless the scene root rendered (and so presented) this frame.
     void present();
     void resize(uint32_t windowId, uint32_t width, uint32_t height);
+    // The main window's swapchain, also while a root holds it.
     gfx::Swapchain *swapchain() const { return _swapchain; }
+
+    // Hands the swapchain to a root drawing into window `windowId`: null when it is not the main
+    // window's or is held already.
+    gfx::Swapchain *yield(uint32_t windowId);
+    // Takes back what yield handed out; false for any other swapchain.
+    bool takeBack(gfx::Swapchain *swapchain);
+    bool yielded() const { return _yielded; }
 
 private:
     gfx::Device *_device{nullptr};
     gfx::Swapchain *_swapchain{nullptr};
     std::unique_ptr<gfx::SwapchainInfo> _info; // the window described, until its swapchain is made
+    bool _yielded{false};                       // a root holds the swapchain
 };
 
 } // namespace ox::internal

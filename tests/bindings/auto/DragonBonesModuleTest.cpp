@@ -208,6 +208,20 @@ TEST_F(DragonBonesModule, RecycledObjectsLeaveTheirScriptObjectsEmpty) {
     });
 }
 
+// A transform of a pose script made keeps the pose alive after the pose's own script object is
+// collected: writes and reads through it reach the pose, never freed memory.
+TEST_F(DragonBonesModule, PoseViewsOutliveTheirPosesScriptObject) {
+    for (const char *member : {"current", "delta", "result"}) {
+        eval(std::string("var view = (function () { var p = new dragonBones.BonePose(); return p.") + member + "; })();");
+        ASSERT_TRUE(engine->garbageCollect());
+        engine->mainLoopUpdate();
+        EXPECT_EQ(text("var before = view.scaleX; view.x = 5; view.rotation = 2; [before, view.x, view.rotation].join()"), "1,5,2")
+            << member;
+        eval("view = null;");
+        ASSERT_TRUE(engine->garbageCollect());
+    }
+}
+
 // The factory singleton's end leaves every script factory empty (the one script made points at
 // the ended world); a factory script made and let go is no longer updated by the manager.
 TEST_F(DragonBonesModule, FactoriesEndWithoutLeavingScriptAPathToFreedMemory) {

@@ -131,14 +131,32 @@ TEST_F(GeometryModule, SplineKnotsAndSamples) {
         {"var d = ns.Spline.clone(s); d.addKnot({x: 20, y: 0, z: 0}); d.getKnotCount() + '|' + s.getKnotCount()", "3|2"},
         {"s.insertKnot(100, {x: 30, y: 0, z: 0}); s.removeKnot(0); s.getKnots().map(view).join('|')", "10,0,0|30,0,0"},
     });
-    // One wrapper per knot while it lives; it finds its knot at every access, also after the list moved.
+    // One wrapper per knot while it lives, reading and writing the stored knot; a change that moves
+    // the list (growing past its room, replacing it) or drops the knot ends the old wrapper, whose
+    // bytes are then detached and which has no native object left.
     expectAll({
         {"[s.getKnot(0) === s.getKnot(0), s.getKnot(0) === s.getKnot(1)].join()", "true,false"},
-        {"var k = s.getKnot(1); for (var i = 0; i < 200; ++i) s.addKnot({x: i, y: 1, z: 0}); s.setKnot(0, k); view(s.getKnots()[0])",
-         "30,0,0"},
-        {"s.setModeAndKnots(0, [{x: 4, y: 5, z: 6}, {x: 7, y: 8, z: 9}]); s.setKnot(0, k); view(s.getKnots()[0])", "7,8,9"},
+        {"var k = s.getKnot(1); set(k, 1, 4); set(k, 2, 5); view(k) + '|' + s.getKnots().map(view).join('|')", "30,4,5|10,0,0|30,4,5"},
+        {"s.setKnot(0, k); view(s.getKnots()[0]) + '|' + (k === s.getKnot(1))", "30,4,5|true"},
+        {"var bytes = new Float32Array(k.underlyingData()); for (var i = 0; i < 200; ++i) s.addKnot({x: i, y: 1, z: 0});"
+         "[bytes.length, String(k.underlyingData()), view(s.getKnots()[1]), s.getKnot(1) !== k, view(s.getKnot(1))].join('|')",
+         "0|undefined|30,4,5|true|30,4,5"},
+        {"var last = s.getKnot(201); s.removeKnot(0); [String(last.underlyingData()), view(s.getKnot(0))].join('|')",
+         "undefined|30,4,5"},
+        {"var first = s.getKnot(0); s.setModeAndKnots(0, [{x: 4, y: 5, z: 6}, {x: 7, y: 8, z: 9}]);"
+         "String(first.underlyingData()) + '|' + view(s.getKnots()[0])",
+         "undefined|4,5,6"},
     });
-    EXPECT_THAT(logOf("s.clearKnots(); s.addKnot(k); s.getKnotCount()"), HasSubstr("Property 'x' is not set"));
+    // The wrapper keeps the spline alive.
+    eval("var kept = s.getKnot(0); s = null;");
+    ASSERT_TRUE(engine->garbageCollect());
+    expectAll({
+        {"set(kept, 2, 1); view(kept)", "4,5,1"},
+        {"var s = ns.Spline.clone(new ns.Spline(0, [{x: 1, y: 2, z: 3}])); k = s.getKnot(0); s.clearKnots();"
+         "String(k.underlyingData()) + '|' + s.getKnotCount()",
+         "undefined|0"},
+    });
+    EXPECT_THAT(logOf("s.addKnot(k); s.getKnotCount()"), HasSubstr("Property 'x' is not set"));
     for (const char *call : {"s.setKnot(5, {x: 1, y: 1, z: 1})", "s.removeKnot(4294967295)"}) {
         EXPECT_THAT(logOf(call), HasSubstr("out of range")) << call;
     }

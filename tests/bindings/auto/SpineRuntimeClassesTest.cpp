@@ -176,6 +176,37 @@ TEST_F(SpineRuntimeClasses, ColoursAreTheirOwnersMembers) {
     EXPECT_THAT(logOf("c.set(null)"), HasSubstr("Failed to invoke"));
 }
 
+// A colour is a view of its owner: it keeps an owner script made alive, and ends when the runtime
+// frees an owner script does not own (a skeleton its slots, a disposed data its slot data and
+// skins), so a read or write after that reaches nothing.
+TEST_F(SpineRuntimeClasses, ColoursOutliveTheirOwnersSafely) {
+    struct Row {
+        const char *owner;
+        const char *view; // `v`, with every script object of its owner dropped
+        const char *readThenWritten;
+    };
+    const Row rows[] = {
+        {"slot", "var v = renderer().getSkeleton().findSlot('a').color;", "undefined|undefined"},
+        {"slot dark", "var v = renderer().getSkeleton().findSlot('a').darkColor;", "undefined|undefined"},
+        {"skeleton", "var v = renderer().getSkeleton().color;", "undefined|undefined"},
+        {"slot data", "var v = renderer().getSkeleton().data.findSlot('a').color;", "undefined|undefined"},
+        {"slot data dark", "var v = renderer().getSkeleton().data.findSlot('a').darkColor;", "undefined|undefined"},
+        {"skin's region", "var v = renderer().getSkeleton().getAttachment(0, 'quad').color;", "undefined|undefined"},
+        {"script's region", "var v = new spine.RegionAttachment('r').color;", "1|0.5"},
+        {"script's mesh", "var v = new spine.MeshAttachment('m').color;", "1|0.5"},
+    };
+    eval("function renderer() { var r = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(r, 'tmp'); return r; }");
+    for (const Row &row : rows) {
+        eval("spine.initSkeletonData('tmp', SKELETON, ATLAS, {'hero.png': tex}, 1);");
+        eval(row.view);
+        collect();
+        eval("spine.disposeSkeletonData('tmp');");
+        collect();
+        EXPECT_EQ(text("var read = String(v.r); v.r = 0.5; read + '|' + String(v.r)"), row.readThenWritten) << row.owner;
+        eval("v = null;");
+    }
+}
+
 TEST_F(SpineRuntimeClasses, ConstraintsAndBoundsOfTheSkeleton) {
     expectAll({
         {"var ik = sk.findIkConstraint('reach'); ik.data.name + ':' + ik.bones[0].data.name + ':' + ik.target.data.name"

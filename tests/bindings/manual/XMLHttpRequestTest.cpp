@@ -165,6 +165,14 @@ TEST_F(XhrTest, ReSentFromItsOwnDoneEventIsKeptUntilItsAnswer) {
     EXPECT_EQ(text("events()"), "rsc1 rsc4 abort end rsc1 rsc4 load201 end");
 }
 
+// An abort handler that aborts again ends with the one abort under way.
+TEST_F(XhrTest, AbortFromItsOwnAbortHandlerEndsOnce) {
+    eval("var x = watch(new jsb.XMLHttpRequest()), aborts = 0;"
+         "x.onabort = function () { ++aborts; this.abort(); };"
+         "x.open('GET', base + '/slow?ms=300'); x.send(); events(); x.abort();");
+    EXPECT_EQ(text("aborts + ' ' + events() + ' ' + x.readyState"), "1 readystatechange:4 loadend:4 0");
+}
+
 TEST_F(XhrTest, SendBodiesAndRequestHeaders) {
     eval("function echo(method, body, headers) {"
          "  var x = new jsb.XMLHttpRequest(); x.open(method, base + '/echo'); x.responseType = 'json';"

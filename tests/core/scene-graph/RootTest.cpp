@@ -106,6 +106,56 @@ TEST_F(RootTest, InitializeMakesARenderWindowPerSystemWindow) {
     EXPECT_EQ(Root::createSystemWindow({}), 2U);
 }
 
+// The program's swapchain on the main window is the window's one swapchain: a root takes it over
+// instead of making a second on the same surface, a second render window of that window shares
+// it, and the root's end gives it back whole; a window the program keeps none on gets its own.
+TEST_F(RootTest, TheProgramsWindowSwapchainIsTakenOverAndGivenBack) {
+    root.reset();
+    manager->createWindow({}); // window 2: the program keeps no swapchain there
+    gfx::SwapchainInfo info;
+    info.windowId = 1;
+    info.width = 640;
+    info.height = 480;
+    gfx::Swapchain *programs = device->createSwapchain(info);
+    ASSERT_NE(programs, nullptr);
+    bool held = false;
+    auto &hooks = services::renderServices();
+    hooks.takeWindowSwapchain = [&](uint32_t windowId) -> gfx::Swapchain * {
+        if (windowId != 1 || held) return nullptr;
+        held = true;
+        return programs;
+    };
+    hooks.giveBackWindowSwapchain = [&](gfx::Swapchain *swapchain) {
+        if (swapchain != programs || !held) return false;
+        held = false;
+        return true;
+    };
+
+    root = std::make_unique<Root>(device);
+    root->initialize(nullptr);
+    ASSERT_NE(mainWindow(), nullptr);
+    EXPECT_EQ(mainWindow()->getSwapchain(), programs);
+    EXPECT_TRUE(held);
+    services::RenderWindow *second = root->createRenderWindowFromSystemWindow(1U);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getSwapchain(), programs);
+    // Window 1 has the program's swapchain, window 2 one of the root's own.
+    ASSERT_EQ(device->getSwapchains().size(), 2U);
+    EXPECT_EQ(root->getSwapchains().size(), 2U);
+
+    root->destroy();
+    EXPECT_FALSE(held);
+    ASSERT_EQ(device->getSwapchains().size(), 1U);
+    EXPECT_EQ(device->getSwapchains()[0], programs);
+    EXPECT_EQ(programs->getWindowId(), 1U); // given back whole, not destroyed
+    EXPECT_EQ(mainWindow()->getSwapchain(), nullptr);
+    hooks.takeWindowSwapchain = nullptr;
+    hooks.giveBackWindowSwapchain = nullptr;
+    device->forgetSwapchain(programs);
+    programs->destroy();
+    delete programs;
+}
+
 TEST_F(RootTest, FrameRateIsSampledOverOneSecond) {
     for (int frame = 1; frame <= 5; ++frame) {
         root->frameMove(0.25F, frame);

@@ -18,6 +18,7 @@
 #include "renderer/pipeline/render-graph/execution/BuiltinShadowConstants.h"
 #include "renderer/pipeline/render-graph/execution/KeptFrameCommands.h"
 #include "renderer/pipeline/render-graph/Factory.h"
+#include "renderer/pipeline/render-graph/NativeProgramLibrary.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphUtils.h"
 #include "renderer/pipeline/render-graph/records/RenderDataWriters.h"
 #include "scene/Camera.h"
@@ -122,6 +123,11 @@ void NativePipeline::startGraph() {
 
 // ---- runtime ----
 
+gfx::PipelineState *NativePipeline::getComputePipelineState(gfx::Device *device, uint32_t phaseID,
+                                                            const std::string &programName, MacroRecord &defines) {
+    return programLibrary ? programLibrary->getComputePipelineState(device, phaseID, programName, defines) : nullptr;
+}
+
 bool NativePipeline::activate(gfx::Swapchain *mainSwapchain) {
     OX_FAIL_IF(!device, false, "NativePipeline: no device to activate on");
     const auto api = static_cast<uint32_t>(device->getGfxAPI());
@@ -148,7 +154,9 @@ bool NativePipeline::activate(gfx::Swapchain *mainSwapchain) {
     commandBuffers.resize(1, device->getCommandBuffer());
     buildLayoutNodeResources();
     buildFullscreenQuad();
-    if (programLibrary) nativeContext.lightResource.init(*programLibrary, device, 16);
+    if (programLibrary) {
+        nativeContext.lightResource.init(programLibrary->layoutGraph, programLibrary->localLayoutData, device, 16);
+    }
     return true;
 }
 

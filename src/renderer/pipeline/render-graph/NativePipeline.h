@@ -13,6 +13,7 @@
 
 #include "base/Ptr.h"
 #include "renderer/pipeline/render-graph/execution/BuiltinShadowMap.h"
+#include "renderer/pipeline/render-graph/execution/ExecutionPipeline.h"
 #include "renderer/pipeline/render-graph/execution/FrameMode.h"
 #include "renderer/pipeline/render-graph/execution/KeptFrameCommands.h"
 #include "renderer/pipeline/render-graph/analysis/FrameAnalysisCache.h"
@@ -39,6 +40,7 @@ class PipelineSceneData;
 namespace ox::render {
 
 class FrameGraphDispatcher;
+class NativeProgramLibrary;
 struct RenderGraphVisitorContext;
 
 // The memory each frame's render graph is built in: a pool over an upstream that keeps the blocks
@@ -49,7 +51,7 @@ struct RenderGraphMemory {
     boost::container::pmr::unsynchronized_pool_resource graphPool{&graphUpstream};
 };
 
-class NativePipeline final : public Pipeline, private RenderGraphMemory {
+class NativePipeline final : public Pipeline, public ExecutionPipeline, private RenderGraphMemory {
 public:
     // layoutGraph: the program library's layout graph that pass, phase and value names resolve in
     // (null: every layout lookup answers none).
@@ -173,27 +175,29 @@ public:
     // builders already handed out go stale, and frames record nothing.
     void detachLibrary();
 
-    // Where frames spent their time, summed while a caller (a benchmark) points stageTimes here.
-    struct FrameStageTimes {
-        double analysisMicros{0};    // analysing the graph, or finding the kept analysis still good
-        double descriptorMicros{0};  // preparing the per-pass and per-phase descriptor sets
-        double frameMicros{0};       // the whole frame; what is left is culling and recording
-        uint32_t frames{0};
-        uint32_t keptAnalyses{0};    // frames that took the last frame's analysis
-        uint32_t replayedFrames{0};  // frames that replayed the last frame's pass order
-        uint32_t unmountedFrames{0}; // frames that mounted nothing, the last frame's mounts kept
-        uint32_t reissuedFrames{0};  // frames that issued the commands a kept graph's frame recorded
-        uint32_t quietFrames{0};     // of those, frames that found nothing else to do (issueQuietFrame)
-        uint32_t retracedPreparations{0}; // passes whose sets were written as an earlier walk found them
-    };
+    // Where frames spent their time, summed while a caller (a benchmark) points it at one.
+    using FrameStageTimes = render::FrameStageTimes;
     FrameStageTimes *stageTimes{nullptr};
 
     // Records the frame's graph into the first command buffer and submits it. A malformed graph
     // ends the frame early (logged): what was recorded is submitted and the frame's resources
     // released, and the next frame runs as usual.
     void executeRenderGraph(const RenderGraph &rg);
-    // The per-pass and per-phase descriptor sets of one top-level pass and its contents.
-    void prepareDescriptorSets(gfx::CommandBuffer &cmdBuff, const FrameGraphDispatcher &fgd, uint32_t passID);
+
+    // ---- what the frame's execution steps use ----
+    const LayoutGraphData *getLayoutGraph() const override { return layoutGraph; }
+    pipeline::PipelineSceneData *getSceneData() const override { return pipelineSceneData.get(); }
+    NativeRenderContext &getNativeContext() override { return nativeContext; }
+    const NativeRenderContext &getNativeContext() const override { return nativeContext; }
+    const ResourceGraph &getResourceGraph() const override { return resourceGraph; }
+    BuiltinCSMs &getBuiltinCSMs() override { return builtinCSMs; }
+    const BuiltinCSMs &getBuiltinCSMs() const override { return builtinCSMs; }
+    uint64_t getSetupSerial() const override { return setupSerial; }
+    PipelineCustomization &getCustomization() override { return custom; }
+    PipelineStatistics &getStatistics() override { return statistics; }
+    gfx::PipelineState *getComputePipelineState(gfx::Device *device, uint32_t phaseID, const std::string &programName,
+                                                MacroRecord &defines) override;
+    FrameStageTimes *getStageTimes() const override { return stageTimes; }
 
     // Per-frame scratch memory for the frame's execution; released by beginSetup.
     pmr::memory_resource *scratch() { return &_scratch; }
@@ -216,7 +220,7 @@ public:
     // Cascaded shadows per (camera, main light) of the current setup (setupSerial); beginSetup,
     // and a frame whose graph was kept, keep the entries of the serial before for their storage
     // and let the older ones go.
-    PmrFlatMap<BuiltinCSMKey, BuiltinCascadedShadowMap> builtinCSMs;
+    BuiltinCSMs builtinCSMs;
     uint64_t setupSerial{1};
     ResourceGraph resourceGraph;
     RenderGraph renderGraph;

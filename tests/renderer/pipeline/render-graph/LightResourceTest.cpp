@@ -42,7 +42,7 @@ struct LightResourceTest : ::testing::Test {
 };
 
 TEST_F(LightResourceTest, ElementsAreAlignedAndEachLightTakesOneUntilTheBufferDoubles) {
-    ASSERT_TRUE(lights.init(*library, &device, 16));
+    ASSERT_TRUE(lights.init(library->layoutGraph, library->localLayoutData, &device, 16));
     EXPECT_EQ(lights.elementSize, 256U);
     EXPECT_EQ(lights.binding, 5U);
     EXPECT_EQ(lights.lightBuffer->getSize(), 16U * 256U);
@@ -79,7 +79,7 @@ TEST_F(LightResourceTest, ElementsAreAlignedAndEachLightTakesOneUntilTheBufferDo
 
 TEST_F(LightResourceTest, ALibraryWithoutTheLightBlockIsRefused) {
     NativeProgramLibrary bare(alloc);
-    EXPECT_FALSE(lights.init(bare, &device, 16));
+    EXPECT_FALSE(lights.init(bare.layoutGraph, bare.localLayoutData, &device, 16));
     EXPECT_EQ(lights.lightBuffer, nullptr);
 }
 

@@ -626,7 +626,7 @@ struct SceneLights : SceneQueues {
         library->localLayoutData.uniformBlocks.emplace(
             NameLocalID{0}, gfx::UniformBlock{2, 0, "OXForwardLight", {{"ox_a", gfx::Type::FLOAT4, 5}}, 1, 0});
         library->localLayoutData.bindingMap.emplace(NameLocalID{0}, 0U); // the local block's binding
-        ASSERT_TRUE(lights().init(*library, device, 16));
+        ASSERT_TRUE(lights().init(library->layoutGraph, library->localLayoutData, device, 16));
     }
     void TearDown() override {
         lights() = LightResource(alloc);

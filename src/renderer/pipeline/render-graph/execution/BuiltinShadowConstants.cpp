@@ -15,7 +15,7 @@
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/render-graph/execution/BuiltinShadowMap.h"
-#include "renderer/pipeline/render-graph/NativePipeline.h"
+#include "renderer/pipeline/render-graph/execution/ExecutionPipeline.h"
 #include "renderer/pipeline/render-graph/records/BuiltinUniforms.h"
 #include "renderer/pipeline/render-graph/records/RenderDataWriters.h"
 #include "scene/Camera.h"
@@ -312,7 +312,7 @@ void writePunctualLightConstants(const char *operation, const PipelineRuntime *r
 void writeDirectionalLightFrustumConstants(const char *operation, PipelineRuntime *runtime,
                                            const scene::Camera *camera, const scene::DirectionalLight *light,
                                            uint32_t level, const LayoutGraphData &layoutGraph, RenderData &data) {
-    auto *native = dynamic_cast<NativePipeline *>(runtime);
+    auto *native = dynamic_cast<ExecutionPipeline *>(runtime);
     OX_FAIL_IF(runtime && !native, , "%s: the pipeline is not the render-graph pipeline, nothing written", operation);
     withPipeline(operation, runtime, camera && light ? light : nullptr,
                  [&](gfx::Device &device, const pipeline::PipelineSceneData &sceneData) {

@@ -2,7 +2,7 @@
 
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
-#include "renderer/pipeline/render-graph/NativePipeline.h"
+#include "renderer/pipeline/render-graph/execution/ExecutionPipeline.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
 #include "scene/Material.h"
@@ -30,23 +30,23 @@ void clearLayer(BuiltinShadowLayer &layer) { layer = BuiltinShadowLayer{}; }
 
 } // namespace
 
-const BuiltinCascadedShadowMap *getBuiltinShadowCSM(NativePipeline &pipeline, const scene::Camera &camera,
+const BuiltinCascadedShadowMap *getBuiltinShadowCSM(ExecutionPipeline &pipeline, const scene::Camera &camera,
                                                     const scene::DirectionalLight *mainLight) {
-    pipeline::PipelineSceneData *sceneData = pipeline.pipelineSceneData.get();
+    pipeline::PipelineSceneData *sceneData = pipeline.getSceneData();
     const scene::Shadows *shadows = sceneData ? sceneData->getShadows() : nullptr;
     if (!mainLight || !mainLight->node || !shadows || !shadows->enabled ||
         shadows->type == scene::ShadowType::PLANAR) {
         return nullptr;
     }
     const BuiltinCSMKey key{&camera, mainLight};
-    auto it = pipeline.builtinCSMs.find(key);
-    if (it != pipeline.builtinCSMs.end() && it->second.setup == pipeline.setupSerial) return &it->second;
+    auto it = pipeline.getBuiltinCSMs().find(key);
+    if (it != pipeline.getBuiltinCSMs().end() && it->second.setup == pipeline.getSetupSerial()) return &it->second;
     pipeline::CSMLayers *layers = sceneData->getCSMLayers();
     if (!layers) return nullptr;
     layers->update(sceneData, &camera);
-    if (it == pipeline.builtinCSMs.end()) it = pipeline.builtinCSMs.try_emplace(key).first;
+    if (it == pipeline.getBuiltinCSMs().end()) it = pipeline.getBuiltinCSMs().try_emplace(key).first;
     BuiltinCascadedShadowMap &csm = it->second;
-    csm.setup = pipeline.setupSerial;
+    csm.setup = pipeline.getSetupSerial();
     for (uint32_t i = 0; i != csm.layers.size(); ++i) {
         const pipeline::CSMLayerInfo *layer = layers->getLayer(i);
         if (!layer) {
@@ -71,13 +71,13 @@ const BuiltinCascadedShadowMap *getBuiltinShadowCSM(NativePipeline &pipeline, co
     return &csm;
 }
 
-const geometry::Frustum *getBuiltinShadowFrustum(const NativePipeline &pipeline, const scene::Camera &camera,
+const geometry::Frustum *getBuiltinShadowFrustum(const ExecutionPipeline &pipeline, const scene::Camera &camera,
                                                  const scene::DirectionalLight *mainLight, uint32_t level) {
-    const pipeline::PipelineSceneData *sceneData = pipeline.pipelineSceneData.get();
+    const pipeline::PipelineSceneData *sceneData = pipeline.getSceneData();
     const scene::Shadows *shadows = sceneData ? sceneData->getShadows() : nullptr;
     if (shadows && shadows->type == scene::ShadowType::PLANAR) return camera.getFrustum();
-    const auto it = pipeline.builtinCSMs.find(BuiltinCSMKey{&camera, mainLight});
-    if (it == pipeline.builtinCSMs.end() || it->second.setup != pipeline.setupSerial) return nullptr;
+    const auto it = pipeline.getBuiltinCSMs().find(BuiltinCSMKey{&camera, mainLight});
+    if (it == pipeline.getBuiltinCSMs().end() || it->second.setup != pipeline.getSetupSerial()) return nullptr;
     const BuiltinCascadedShadowMap &csm = it->second;
     if (mainLight->shadowFixedArea || mainLight->csmLevel == 1) return &csm.specialLayer.validFrustum;
     return level < csm.layers.size() ? &csm.layers[level].validFrustum : nullptr;

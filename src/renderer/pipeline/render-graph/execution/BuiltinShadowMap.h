@@ -18,7 +18,7 @@ class DirectionalLight;
 
 namespace ox::render {
 
-class NativePipeline;
+class ExecutionPipeline;
 
 struct BuiltinShadowLayer {
     Mat4 shadowView;
@@ -52,13 +52,13 @@ struct BuiltinCascadedShadowMap {
 
 // The entry of (camera, light), computed on first use in a setup or kept frame and reused until the next;
 // null without a light (or its node), with shadows off or planar, or without cascade layers.
-const BuiltinCascadedShadowMap *getBuiltinShadowCSM(NativePipeline &pipeline, const scene::Camera &camera,
+const BuiltinCascadedShadowMap *getBuiltinShadowCSM(ExecutionPipeline &pipeline, const scene::Camera &camera,
                                                     const scene::DirectionalLight *mainLight);
 
 // The frustum shadow casters of that light are culled with: the camera's own with planar
 // shadows, else the cached entry's whole-range layer (fixed area or a single cascade) or the
 // layer of that level; null without a cache entry or for a level past the last.
-const geometry::Frustum *getBuiltinShadowFrustum(const NativePipeline &pipeline, const scene::Camera &camera,
+const geometry::Frustum *getBuiltinShadowFrustum(const ExecutionPipeline &pipeline, const scene::Camera &camera,
                                                  const scene::DirectionalLight *mainLight, uint32_t level);
 
 } // namespace ox::render

@@ -16,7 +16,8 @@
 #include "renderer/pipeline/render-graph/records/CheckedLookup.h"
 #include "renderer/pipeline/render-graph/analysis/FrameGraphDispatcher.h"
 #include "renderer/pipeline/render-graph/records/LayoutPath.h"
-#include "renderer/pipeline/render-graph/NativePipeline.h"
+#include "renderer/pipeline/render-graph/records/RenderGraph.h"
+#include "renderer/pipeline/render-graph/execution/ExecutionPipeline.h"
 
 namespace ox::render {
 
@@ -71,7 +72,6 @@ auto findInSets(const DeviceRenderData *const *first, const DeviceRenderData *co
 }
 
 struct PrepareWalk {
-    NativePipeline &ppl;
     NativeRenderContext &context;
     const LayoutGraphData &lg;
     const RenderGraph &g;
@@ -627,9 +627,11 @@ struct PrepareWalk {
 
 } // namespace
 
-void NativePipeline::prepareDescriptorSets(gfx::CommandBuffer &cmdBuff, const FrameGraphDispatcher &fgd,
-                                           uint32_t passID) {
+void prepareDescriptorSets(ExecutionPipeline &pipeline, gfx::CommandBuffer &cmdBuff, const FrameGraphDispatcher &fgd,
+                           uint32_t passID) {
     using Clock = std::chrono::steady_clock;
+    FrameStageTimes *stageTimes = pipeline.getStageTimes();
+    NativeRenderContext &nativeContext = pipeline.getNativeContext();
     const Clock::time_point start = stageTimes ? Clock::now() : Clock::time_point{};
     const RenderGraph &g = fgd.renderGraph;
     // Which vertices have sets follows from the graph's shape, which a kept analysis keeps, and
@@ -638,7 +640,7 @@ void NativePipeline::prepareDescriptorSets(gfx::CommandBuffer &cmdBuff, const Fr
     const bool sameShape =
         shape.hasPrepareShape && sameQueueLayouts(g, {shape.queueLayouts.data(), shape.queueLayouts.size()});
     if (!sameShape || !shape.preparesNothing) {
-        PrepareWalk walk{*this, nativeContext, fgd.layoutGraph, g, fgd, cmdBuff};
+        PrepareWalk walk{nativeContext, fgd.layoutGraph, g, fgd, cmdBuff};
         nativeContext.valueStamps.beginLook(); // preparing writes no values
         if (sameShape && walk.retrace(shape.prepared)) {
             if (stageTimes) ++stageTimes->retracedPreparations;

@@ -5,7 +5,6 @@
 #include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/render-graph/execution/ForwardLightRecord.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphUtils.h"
-#include "renderer/pipeline/render-graph/NativeProgramLibrary.h"
 #include "renderer/pipeline/render-graph/execution/NativeRenderContext.h"
 #include "scene/Camera.h"
 #include "scene/Model.h"
@@ -23,11 +22,11 @@ IntrusivePtr<gfx::Buffer> viewOfFirst(gfx::Device *device, gfx::Buffer *buffer, 
 
 } // namespace
 
-bool LightResource::init(const NativeProgramLibrary &library, gfx::Device *dev, uint32_t capacity) {
-    programLibrary = &library;
+bool LightResource::init(const LayoutGraphData &layoutGraph, const DescriptorSetLayoutData &localLayout,
+                         gfx::Device *dev, uint32_t capacity) {
     device = dev;
-    const NameLocalID *id = findName(library.layoutGraph.descriptorIndex, "OXForwardLight");
-    const auto &local = library.localLayoutData;
+    const NameLocalID *id = findName(layoutGraph.descriptorIndex, "OXForwardLight");
+    const auto &local = localLayout;
     const auto block = id ? local.uniformBlocks.find(*id) : local.uniformBlocks.end();
     const auto slot = id ? local.bindingMap.find(*id) : local.bindingMap.end();
     OX_FAIL_IF(!dev || block == local.uniformBlocks.end() || slot == local.bindingMap.end(), false,

@@ -102,7 +102,7 @@ namespace {
 
 constexpr uint32_t NO_UNIFORM = 0xFFFFFFFF;
 
-bool isUniformOrder(DescriptorTypeOrder type) {
+bool isUniformBlockOrder(DescriptorTypeOrder type) {
     return type == DescriptorTypeOrder::UNIFORM_BUFFER || type == DescriptorTypeOrder::DYNAMIC_UNIFORM_BUFFER;
 }
 
@@ -120,7 +120,7 @@ void buildPlan(const LayoutGraphData &lg, const DescriptorSetData &set, Descript
             planned.binding = binding;
             planned.elementType = d.type;
             binding += d.count;
-            if (!isUniformOrder(block.type)) continue;
+            if (!isUniformBlockOrder(block.type)) continue;
             const auto it = data.uniformBlocks.find(d.descriptorID);
             if (it == data.uniformBlocks.end()) continue;
             planned.hasBlock = true;

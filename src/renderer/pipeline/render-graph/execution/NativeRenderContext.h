@@ -27,8 +27,6 @@ class Shadows;
 
 namespace ox::render {
 
-class NativeProgramLibrary;
-
 // Instancing buffers a frame's queues used, kept alive until the next frame starts. Letting the
 // group go resets each buffer's instance counts before releasing it.
 struct ResourceGroup {
@@ -48,10 +46,11 @@ struct LightResource {
     using allocator_type = Allocator;
     explicit LightResource(const allocator_type &alloc) : cpuBuffer(alloc), lights(alloc), lightIndex(alloc) {}
 
-    // Sizes the elements by the library's "OXForwardLight" block (rounded up to the device's
-    // uniform offset alignment) and makes the buffer and its view. False, with an error line,
-    // when the library's local set has no such block.
-    bool init(const NativeProgramLibrary &library, gfx::Device *dev, uint32_t capacity);
+    // Sizes the elements by the "OXForwardLight" block of the program library's local set
+    // (rounded up to the device's uniform offset alignment) and makes the buffer and its view.
+    // False, with an error line, when the local set has no such block.
+    bool init(const LayoutGraphData &layoutGraph, const DescriptorSetLayoutData &localLayout, gfx::Device *dev,
+              uint32_t capacity);
     // The light's byte offset; a light new this frame takes the next element, the buffer
     // doubling when full.
     uint32_t addLight(const scene::Light *light, bool isHDR, float exposure, const scene::Shadows *shadows);
@@ -67,7 +66,6 @@ struct LightResource {
     void tryUpdateRenderSceneLocalDescriptorSet(const SceneCulling &sceneCulling);
 
     PmrVector<uint8_t> cpuBuffer;
-    const NativeProgramLibrary *programLibrary{nullptr};
     gfx::Device *device{nullptr};
     uint32_t elementSize{0};
     uint32_t maxNumLights{16};

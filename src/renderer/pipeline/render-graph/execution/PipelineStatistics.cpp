@@ -1,7 +1,7 @@
 #include "renderer/pipeline/render-graph/execution/PipelineStatistics.h"
 
 #include "renderer/pipeline/classic/InstancedBuffer.h"
-#include "renderer/pipeline/render-graph/NativePipeline.h"
+#include "renderer/pipeline/render-graph/execution/ExecutionPipeline.h"
 
 namespace ox::render {
 
@@ -29,9 +29,9 @@ void countPools(const Resource &resource, PipelineStatistics &out) {
 
 } // namespace
 
-void countFrameStatistics(const NativePipeline &pipeline, PipelineStatistics &out,
+void countFrameStatistics(const ExecutionPipeline &pipeline, PipelineStatistics &out,
                           std::optional<uint64_t> &texturesCountedAt) {
-    const ResourceGraph &resources = pipeline.resourceGraph;
+    const ResourceGraph &resources = pipeline.getResourceGraph();
     if (texturesCountedAt != resources.revision()) {
         out.totalManagedTextures = count(resources.managedTextures.size());
         out.numManagedTextures = 0;
@@ -41,14 +41,14 @@ void countFrameStatistics(const NativePipeline &pipeline, PipelineStatistics &ou
 
     out.numUploadBuffers = out.numUploadBufferViews = out.numFreeUploadBuffers = out.numFreeUploadBufferViews = 0;
     out.numDescriptorSets = out.numFreeDescriptorSets = 0;
-    for (const LayoutGraphNodeResource &node : pipeline.nativeContext.layoutGraphResources) {
+    for (const LayoutGraphNodeResource &node : pipeline.getNativeContext().layoutGraphResources) {
         countPools(node, out);
         for (const auto &[name, program] : node.programResources) countPools(program, out);
     }
 
     out.numInstancingBuffers = out.numInstancedBatches = 0;
-    const auto &groups = pipeline.nativeContext.resourceGroups;
-    const auto group = groups.find(pipeline.nativeContext.nextFenceValue);
+    const auto &groups = pipeline.getNativeContext().resourceGroups;
+    const auto group = groups.find(pipeline.getNativeContext().nextFenceValue);
     if (group == groups.end()) return;
     for (const auto &buffer : group->second.instancingBuffers) {
         ++out.numInstancingBuffers;

@@ -8,7 +8,7 @@
 
 namespace ox::render {
 
-class NativePipeline;
+class ExecutionPipeline;
 
 struct PipelineStatistics {
     uint32_t numRenderPasses{0};            // raster passes recorded
@@ -28,7 +28,7 @@ struct PipelineStatistics {
 // recording counts as it goes. The managed textures are counted again only when the resource
 // graph's revision moved since `texturesCountedAt` (none: never counted): a managed texture is
 // made or released only with it moving.
-void countFrameStatistics(const NativePipeline &pipeline, PipelineStatistics &out,
+void countFrameStatistics(const ExecutionPipeline &pipeline, PipelineStatistics &out,
                           std::optional<uint64_t> &texturesCountedAt);
 
 } // namespace ox::render

@@ -13,8 +13,7 @@
 #include "renderer/pipeline/render-graph/records/DescriptorSetIndices.h"
 #include "renderer/pipeline/render-graph/analysis/FrameGraphDispatcher.h"
 #include "renderer/pipeline/render-graph/execution/KeptFrameCommands.h"
-#include "renderer/pipeline/render-graph/NativePipeline.h"
-#include "renderer/pipeline/render-graph/NativeProgramLibrary.h"
+#include "renderer/pipeline/render-graph/execution/ExecutionPipeline.h"
 #include "scene/Camera.h"
 #include "scene/DrawBatch2D.h"
 #include "scene/Material.h"
@@ -60,7 +59,7 @@ void live(RenderGraphVisitorContext &ctx, KeptFrameCommands::LiveKind kind, uint
     step.subpassIndex = ctx.subpassIndex;
     step.showStatistics = static_cast<int8_t>(ctx.showStatistics.empty() ? -1 : ctx.showStatistics.back() ? 1 : 0);
     step.firstPrepared = static_cast<uint32_t>(keep->prepared.size());
-    step.passesBefore = ctx.pipeline.statistics.numRenderPasses;
+    step.passesBefore = ctx.pipeline.getStatistics().numRenderPasses;
     if (kind == KeptFrameCommands::LiveKind::PREPARE) keep->openPrepare = keep->lives.size() - 1;
     gfx::CommandBuffer *kept = ctx.cmdBuff;
     ctx.keep = nullptr;
@@ -294,7 +293,7 @@ void preparePass(RenderGraphVisitorContext &ctx, uint32_t v, bool raster) {
     if (ctx.preparedPass == v) return;
     live(ctx, KeptFrameCommands::LiveKind::PREPARE, v, [&] {
         if (raster) uploadQuadMaterials(ctx, v);
-        ctx.pipeline.prepareDescriptorSets(*ctx.cmdBuff, ctx.dispatcher, v);
+        prepareDescriptorSets(ctx.pipeline, *ctx.cmdBuff, ctx.dispatcher, v);
     });
 }
 
@@ -310,7 +309,7 @@ void beginRasterPass(RenderGraphVisitorContext &ctx, uint32_t v, const RasterPas
     });
     preparePass(ctx, v, true);
     submitBarriers(ctx, barriersOf(ctx, v).front);
-    if (runHook(ctx, ctx.pipeline.custom.renderPasses, v, true)) return;
+    if (runHook(ctx, ctx.pipeline.getCustomization().renderPasses, v, true)) return;
 
     const gfx::Viewport vp = passViewport(pass);
     const gfx::Rect area = renderArea(pass, vp);
@@ -322,7 +321,7 @@ void beginRasterPass(RenderGraphVisitorContext &ctx, uint32_t v, const RasterPas
     ctx.cmdBuff->beginRenderPass(cached.renderPass.get(), cached.framebuffer.get(), area, clears.clearColors.data(),
                                  clears.clearDepth, clears.clearStencil, nullptr, 0);
     ctx.currentPass = cached.renderPass.get();
-    ++ctx.pipeline.statistics.numRenderPasses;
+    ++ctx.pipeline.getStatistics().numRenderPasses;
     ctx.cmdBuff->setViewport(vp);
     ctx.viewportStack.emplace_back(vp);
     bindPrepared(ctx, v, UpdateFrequency::PER_PASS, PASS_SET);
@@ -330,7 +329,7 @@ void beginRasterPass(RenderGraphVisitorContext &ctx, uint32_t v, const RasterPas
 }
 
 void endRasterPass(RenderGraphVisitorContext &ctx, uint32_t v) {
-    if (!runHook(ctx, ctx.pipeline.custom.renderPasses, v, false)) {
+    if (!runHook(ctx, ctx.pipeline.getCustomization().renderPasses, v, false)) {
         ctx.cmdBuff->endRenderPass();
         ctx.currentPass = nullptr;
         ctx.viewportStack.pop_back();
@@ -406,7 +405,7 @@ void beginCopyPass(RenderGraphVisitorContext &ctx, uint32_t v, const CopyPass &p
 // ---- queues and draws ----
 
 void beginQueue(RenderGraphVisitorContext &ctx, uint32_t v, const RenderQueue &queue) {
-    if (runHook(ctx, ctx.pipeline.custom.renderQueues, v, true)) return;
+    if (runHook(ctx, ctx.pipeline.getCustomization().renderQueues, v, true)) return;
     if (queue.viewport.width != 0 && queue.viewport.height != 0) {
         ctx.cmdBuff->setViewport(queue.viewport);
         ctx.viewportStack.emplace_back(queue.viewport);
@@ -417,7 +416,7 @@ void beginQueue(RenderGraphVisitorContext &ctx, uint32_t v, const RenderQueue &q
 }
 
 void endQueue(RenderGraphVisitorContext &ctx, uint32_t v) {
-    if (runHook(ctx, ctx.pipeline.custom.renderQueues, v, false)) return;
+    if (runHook(ctx, ctx.pipeline.getCustomization().renderQueues, v, false)) return;
     auto &stack = ctx.viewportStack;
     if (stack.back()) {
         for (auto it = std::next(stack.rbegin()); it != stack.rend(); ++it) {
@@ -520,7 +519,7 @@ void drawProfiler(RenderGraphVisitorContext &ctx, uint32_t v) {
 }
 
 void beginBlit(RenderGraphVisitorContext &ctx, uint32_t v, const Blit &blit) {
-    if (runHook(ctx, ctx.pipeline.custom.renderCommands, v, true)) return;
+    if (runHook(ctx, ctx.pipeline.getCustomization().renderCommands, v, true)) return;
     bindPassAndPhase(ctx, v);
     switch (blit.blitType) {
         case BlitType::FULLSCREEN_QUAD:
@@ -543,10 +542,8 @@ void beginDispatch(RenderGraphVisitorContext &ctx, const Dispatch &dispatch) {
     const auto &passes = *dispatch.material->getPasses();
     scene::Pass *pass = passes.at(dispatch.passID).get();
     pass->getShaderVariant();
-    gfx::PipelineState *pso = ctx.pipeline.programLibrary
-                                  ? ctx.pipeline.programLibrary->getComputePipelineState(
-                                        pass->getDevice(), pass->getPhaseID(), pass->getProgram(), pass->getDefines())
-                                  : nullptr;
+    gfx::PipelineState *pso =
+        ctx.pipeline.getComputePipelineState(pass->getDevice(), pass->getPhaseID(), pass->getProgram(), pass->getDefines());
     if (!pso) return;
     ctx.cmdBuff->bindPipelineState(pso);
     ctx.cmdBuff->bindDescriptorSet(pipeline::materialSet, pass->getDescriptorSet(), 0, nullptr);
@@ -567,7 +564,7 @@ void recordScene(RenderGraphVisitorContext &ctx, uint32_t v, const SceneData &sc
 
 void beginVertex(RenderGraphVisitorContext &ctx, uint32_t v) {
     const RenderGraph &g = ctx.renderGraph;
-    auto &custom = ctx.pipeline.custom;
+    auto &custom = ctx.pipeline.getCustomization();
     boost::variant2::visit(
         [&](const auto &tag) {
             using Tag = std::decay_t<decltype(tag)>;
@@ -605,7 +602,7 @@ void beginVertex(RenderGraphVisitorContext &ctx, uint32_t v) {
 
 void endVertex(RenderGraphVisitorContext &ctx, uint32_t v) {
     const RenderGraph &g = ctx.renderGraph;
-    auto &custom = ctx.pipeline.custom;
+    auto &custom = ctx.pipeline.getCustomization();
     switch (kindOf(g.vertices[v].handle)) {
         case 1:
             endRasterPass(ctx, v);
@@ -669,7 +666,7 @@ size_t reissueKeptFrame(RenderGraphVisitorContext &ctx, const KeptFrameCommands 
                 if (!samePrepared(ctx, kept, step)) {
                     // The pass begins afresh from here, with the sets just prepared.
                     ctx.preparedPass = step.vertex;
-                    ctx.pipeline.statistics.numRenderPasses = step.passesBefore;
+                    ctx.pipeline.getStatistics().numRenderPasses = step.passesBefore;
                     return step.step;
                 }
                 break;
@@ -685,7 +682,7 @@ size_t reissueKeptFrame(RenderGraphVisitorContext &ctx, const KeptFrameCommands 
     ctx.currentPass = nullptr;
     ctx.subpassIndex = 0;
     ctx.showStatistics.clear();
-    ctx.pipeline.statistics.numRenderPasses += kept.renderPasses;
+    ctx.pipeline.getStatistics().numRenderPasses += kept.renderPasses;
     return NO_STEP;
 }
 

@@ -21,7 +21,7 @@ namespace ox::render {
 
 class CustomPipelineContext;
 class FrameGraphDispatcher;
-class NativePipeline;
+class ExecutionPipeline;
 class NativeRenderContext;
 class RenderGraph;
 class ResourceGraph;
@@ -36,7 +36,7 @@ struct RenderGraphVisitorContext {
     const FrameGraphDispatcher &dispatcher;
     gfx::Device *device{nullptr};
     gfx::CommandBuffer *cmdBuff{nullptr};
-    NativePipeline &pipeline;
+    ExecutionPipeline &pipeline;
     PmrVector<std::optional<gfx::Viewport>> &viewportStack;
     std::shared_ptr<CustomPipelineContext> customContext;
     pmr::memory_resource *scratch{nullptr};

@@ -1,7 +1,7 @@
 #include "renderer/pipeline/render-graph/execution/SceneBuiltinValues.h"
 
 #include "renderer/pipeline/classic/PipelineSceneData.h"
-#include "renderer/pipeline/render-graph/NativePipeline.h"
+#include "renderer/pipeline/render-graph/execution/ExecutionPipeline.h"
 #include "renderer/pipeline/render-graph/execution/BuiltinConstants.h"
 #include "renderer/pipeline/render-graph/execution/BuiltinShadowConstants.h"
 #include "renderer/pipeline/render-graph/execution/BuiltinShadowMap.h"
@@ -20,7 +20,7 @@ const scene::DirectionalLight *directionalOf(const scene::Light *light) {
 
 } // namespace
 
-void SceneBuiltinValues::compute(NativePipeline &pipeline, const RenderGraph &g) {
+void SceneBuiltinValues::compute(ExecutionPipeline &pipeline, const RenderGraph &g) {
     _used = 0;
     // Only scenes and blits (camera quads, 3D draws) have records: without them no vertex has any.
     if (g.sceneVertices.empty() && g.blitVertices.empty()) {
@@ -28,7 +28,7 @@ void SceneBuiltinValues::compute(NativePipeline &pipeline, const RenderGraph &g)
         return;
     }
     _byVertex.assign(g.numVertices(), Layers{});
-    if (!pipeline.device || !pipeline.pipelineSceneData || !pipeline.layoutGraph) return;
+    if (!pipeline.getDevice() || !pipeline.getSceneData() || !pipeline.getLayoutGraph()) return;
     // In vertex order, quads among scenes: a scene's cascades are computed before the quads after it.
     size_t blit = 0;
     const auto quadsBefore = [&](uint32_t end) {
@@ -59,7 +59,7 @@ void SceneBuiltinValues::compute(NativePipeline &pipeline, const RenderGraph &g)
     quadsBefore(NULL_VERTEX);
 }
 
-void SceneBuiltinValues::computeCameraDraw(NativePipeline &pipeline, uint32_t v, const Blit &blit) {
+void SceneBuiltinValues::computeCameraDraw(ExecutionPipeline &pipeline, uint32_t v, const Blit &blit) {
     if (!blit.camera) return;
     // A 3D draw that asks for them reads its camera's block and the environment maps; 2D draws
     // take theirs from their own batches, a plain full-screen quad has no camera.
@@ -89,7 +89,7 @@ uint32_t SceneBuiltinValues::layersOf(uint32_t v, const RenderData *layers[MAX_L
     return n;
 }
 
-uint32_t SceneBuiltinValues::entryOf(NativePipeline &pipeline, const Key &key) {
+uint32_t SceneBuiltinValues::entryOf(ExecutionPipeline &pipeline, const Key &key) {
     for (uint32_t i = 0; i != _used; ++i) {
         if (_entries[i].key == key) return i;
     }
@@ -103,9 +103,9 @@ uint32_t SceneBuiltinValues::entryOf(NativePipeline &pipeline, const Key &key) {
     data.textures.clear();
     data.samplers.clear();
 
-    gfx::Device &device = *pipeline.device;
-    const LayoutGraphData &layout = *pipeline.layoutGraph;
-    const pipeline::PipelineSceneData &sceneData = *pipeline.pipelineSceneData;
+    gfx::Device &device = *pipeline.getDevice();
+    const LayoutGraphData &layout = *pipeline.getLayoutGraph();
+    const pipeline::PipelineSceneData &sceneData = *pipeline.getSceneData();
     switch (key.layer) {
     case Layer::CAMERA:
         setCameraUBOValues(*key.camera, layout, sceneData, static_cast<const scene::DirectionalLight *>(key.light),

@@ -15,7 +15,7 @@
 
 namespace ox::render {
 
-class NativePipeline;
+class ExecutionPipeline;
 class RenderGraph;
 
 class SceneBuiltinValues {
@@ -28,7 +28,7 @@ public:
 
     // This frame's values of every scene of the graph that asks for them; the last frame's
     // records are reused for their storage.
-    void compute(NativePipeline &pipeline, const RenderGraph &g);
+    void compute(ExecutionPipeline &pipeline, const RenderGraph &g);
     // The records of scene, camera-quad or 3D-draw vertex v, the one that replaces the others
     // last (none when it asks for none); returns their number.
     uint32_t layersOf(uint32_t v, const RenderData *layers[MAX_LAYERS]) const;
@@ -59,10 +59,10 @@ private:
     struct Layers {
         uint32_t entries[MAX_LAYERS]{NONE, NONE, NONE};
     };
-    uint32_t entryOf(NativePipeline &pipeline, const Key &key);
+    uint32_t entryOf(ExecutionPipeline &pipeline, const Key &key);
     // A camera's full-screen quad, and a 3D draw that asks for them, draw with the values of
     // their camera, as its scene does.
-    void computeCameraDraw(NativePipeline &pipeline, uint32_t v, const Blit &blit);
+    void computeCameraDraw(ExecutionPipeline &pipeline, uint32_t v, const Blit &blit);
 
     // Every frame empties the records and writes them again: their maps and value bytes come
     // from here, so the bytes freed by one frame are what the next frame's values take, without

@@ -10,7 +10,7 @@
 #include "renderer/pipeline/render-graph/execution/BuiltinShadowMap.h"
 #include "renderer/pipeline/render-graph/records/CheckedLookup.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphData.h"
-#include "renderer/pipeline/render-graph/NativePipeline.h"
+#include "renderer/pipeline/render-graph/execution/ExecutionPipeline.h"
 #include "renderer/pipeline/render-graph/records/RenderGraph.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
@@ -229,10 +229,10 @@ void SceneCulling::clear() {
 
 namespace ox::render {
 
-void SceneCulling::buildRenderQueues(const RenderGraph &rg, const LayoutGraphData &lg, const NativePipeline &ppl,
+void SceneCulling::buildRenderQueues(const RenderGraph &rg, const LayoutGraphData &lg, const ExecutionPipeline &ppl,
                                      const PmrBitVector *validPasses) {
     if (rg.sceneVertices.empty()) return; // nothing to cull
-    sceneData = ppl.pipelineSceneData.get();
+    sceneData = ppl.getSceneData();
     collectCullingQueries(rg, validPasses);
     batchFrustumCulling(ppl);
     batchLightBoundsCulling();
@@ -300,7 +300,7 @@ uint32_t SceneCulling::getOrCreateRenderQueue(const NativeRenderQueueKey &key, S
     return it->second;
 }
 
-void SceneCulling::batchFrustumCulling(const NativePipeline &ppl) {
+void SceneCulling::batchFrustumCulling(const ExecutionPipeline &ppl) {
     const scene::Skybox *skybox = sceneData ? sceneData->getSkybox() : nullptr;
     const scene::Model *skyboxModel = skybox && skybox->isEnabled() ? skybox->getModel() : nullptr;
     for (const auto &[scene, queries] : frustumCullings) {

@@ -31,7 +31,7 @@ class SubModel;
 
 namespace ox::render {
 
-class NativePipeline;
+class ExecutionPipeline;
 class RenderGraph;
 struct LayoutGraphData;
 
@@ -239,7 +239,7 @@ struct SceneCulling {
     // agree on what they cull share the culling, and those that also agree on the phase share
     // the queue. With `validPasses`, the scenes of passes the frame leaves out are not culled:
     // culling patches what it finds for reflection probes, which only recording takes away.
-    void buildRenderQueues(const RenderGraph &rg, const LayoutGraphData &lg, const NativePipeline &ppl,
+    void buildRenderQueues(const RenderGraph &rg, const LayoutGraphData &lg, const ExecutionPipeline &ppl,
                            const PmrBitVector *validPasses = nullptr);
 
     void collectCullingQueries(const RenderGraph &rg, const PmrBitVector *validPasses = nullptr);
@@ -247,7 +247,7 @@ struct SceneCulling {
     uint32_t getOrCreateLightBoundsCulling(const SceneData &sceneData, FrustumCullingID frustumCullingID);
     uint32_t getOrCreateRenderQueue(const NativeRenderQueueKey &key, SceneFlags sceneFlags,
                                     const scene::Camera *camera);
-    void batchFrustumCulling(const NativePipeline &ppl);
+    void batchFrustumCulling(const ExecutionPipeline &ppl);
     void batchLightBoundsCulling();
     void fillRenderQueues(const LayoutGraphData &lg);
 
