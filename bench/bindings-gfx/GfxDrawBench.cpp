@@ -34,12 +34,12 @@ constexpr int FRAMES_PER_LOOP = 500;
 constexpr int VIEWPORTS_PER_LOOP = 1000;
 
 // --- the baseline: the same native calls straight from V8 ---
+// As a hand-written V8 method reads its objects: every object it is given was made from its own
+// one-field templates, so the field is read without asking how many the object has.
 template <typename T>
 T *rawNative(v8::Local<v8::Value> v) {
     if (!v->IsObject()) return nullptr;
-    v8::Local<v8::Object> obj = v.As<v8::Object>();
-    if (obj->InternalFieldCount() != 1) return nullptr;
-    return static_cast<T *>(obj->GetAlignedPointerFromInternalField(0));
+    return static_cast<T *>(v.As<v8::Object>()->GetAlignedPointerFromInternalField(0));
 }
 
 // The names the raw callbacks read, made once (internalized), as V8 code that reads records keeps them.

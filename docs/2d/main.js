@@ -27,13 +27,13 @@
 
     // A load that starts gives true and calls back once; a missing file gives undefined and never
     // calls back.
-    function fail(reason) {
-        console.error('2d: cannot load textures/crate.png' + (reason ? ': ' + reason : ''));
+    function fail() {
+        console.error('2d: cannot load textures/crate.png');
         __exit(1);
     }
-    var started = jsb.loadImage('textures/crate.png', function (info, reason) {
+    var started = jsb.loadImage('textures/crate.png', function (info) {
         if (!info || !info.data) {
-            fail(reason);
+            fail();
             return;
         }
         var crate = new jsb.Texture2D();

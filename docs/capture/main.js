@@ -113,9 +113,9 @@
         device.copyTextureToBuffers(colour, [pixels],
             [{ texExtent: { width: WIDTH, height: HEIGHT, depth: 1 }, texSubres: { layerCount: 1 } }]);
         var path = jsb.FileUtils.getInstance().getWritablePath() + captureName;
-        jsb.saveImageData(pixels, WIDTH, HEIGHT, captureName, function (ok, refused) {
+        jsb.saveImageData(pixels, WIDTH, HEIGHT, path, function (ok) {
             if (ok) console.info('capture: saved ' + path);
-            else console.error('capture: could not save ' + path + (refused ? ': ' + refused : ''));
+            else console.error('capture: could not save ' + path);
             __exit(ok ? 0 : 1);
         });
     }

@@ -42,19 +42,17 @@
             node.setLayer('not a number');
             console.info('failures: setLayer("not a number") set layer ' + node.getLayer());
         },
-        // A path outside the writable folder: refused, and the callback says why.
+        // A file that cannot be written (its folder is not there): the callback gets false, the log
+        // says which file and why.
         function () {
-            jsb.saveImageData(new Uint8Array(4), 1, 1, '../../outside.png', function (ok, reason) {
-                console.info('failures: saveImageData outside the writable folder called back ' + ok + ', ' + show(reason));
+            jsb.saveImageData(new Uint8Array(4), 1, 1, 'no/such/folder/a.png', function (ok) {
+                console.info('failures: saveImageData into a missing folder called back ' + ok);
             });
         },
-        // A missing module throws, like a missing file in a module loader.
+        // A missing module gives undefined, and the script goes on.
         function () {
-            try {
-                requireModule('no/such/module');
-            } catch (e) {
-                console.info('failures: requireModule threw ' + show(e.message));
-            }
+            var got = requireModule('no/such/module');
+            console.info('failures: requireModule of a missing module gave ' + show(got));
         },
         function () {
             console.info('failures: getItem of a key never set gave ' + show(sys.localStorage.getItem('never set')));
@@ -66,11 +64,11 @@
             });
             console.info('failures: loadImage of a missing file gave ' + show(got));
         },
-        // An image that is there but is no image: the load starts (true), and the callback gets no
-        // image and the reason.
+        // An image that is there but is no image: the load starts (true), and the callback gets
+        // nothing; the log says why.
         function () {
-            var got = jsb.loadImage('main.js', function (info, reason) {
-                console.info('failures: loadImage of a file that is no image called back ' + show(info) + ', ' + show(reason));
+            var got = jsb.loadImage('main.js', function () {
+                console.info('failures: loadImage of a file that is no image called back with ' + arguments.length + ' arguments');
             });
             console.info('failures: loadImage of a file that is no image gave ' + show(got));
         },

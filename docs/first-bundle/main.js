@@ -187,15 +187,15 @@
     }
 
     // Step 9: the texture of the cube and the sprite, loaded from the bundle; then the world.
-    // A load that started gives true and calls back once; a file that is not there gives undefined
-    // and never calls back.
-    function noCrate(reason) {
-        console.error('first-bundle: cannot load textures/crate.png' + (reason ? ': ' + reason : ''));
+    // A load that started gives true and calls back once (with nothing when the image did not
+    // come: the log says why); a file that is not there gives undefined and never calls back.
+    function noCrate() {
+        console.error('first-bundle: cannot load textures/crate.png');
         global.exitGame(1);
     }
-    var loading = jsb.loadImage('textures/crate.png', function (info, reason) {
+    var loading = jsb.loadImage('textures/crate.png', function (info) {
         if (!info || !info.data) {
-            noCrate(reason);
+            noCrate();
             return;
         }
         var crate = new jsb.Texture2D();

@@ -83,9 +83,9 @@
     var world = null;
     var images = {}, wanted = ['skeletons/waver.png', 'skeletons/pendulum.png'];
     wanted.forEach(function (path) {
-        var started = jsb.loadImage(path, function (image, reason) {
+        var started = jsb.loadImage(path, function (image) {
             if (!image || !image.data) {
-                console.error('skeletons: cannot load ' + path + ': ' + reason);
+                console.error('skeletons: cannot load ' + path + ' (the log says why)');
                 __exit(1);
                 return;
             }

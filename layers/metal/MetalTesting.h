@@ -21,6 +21,12 @@ enum class FailurePoint : uint32_t {
 
 // Makes the next calls at that point fail as the driver would, until switched off.
 void setFailure(FailurePoint point, bool fail);
+// Makes only the nth call at that point from now on fail (counted from 1; 0 fails none), and
+// counts the calls there from 0 again.
+void setFailingCall(FailurePoint point, uint32_t nth);
+// The calls at that point since setFailingCall was last given a call to fail (the failing one
+// included): a run with a call number past any reached counts them all.
+uint32_t failurePointCalls(FailurePoint point);
 
 // Turns the Khronos validation layer on for devices created afterwards; false when it is missing.
 bool enableValidation();

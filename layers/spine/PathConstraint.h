@@ -1,6 +1,7 @@
 #pragma once
 
 #include "spine/Constraint.h"
+#include "spine/ConstraintData.h"
 #include "spine/Property.h"
 #include "spine/Vector.h"
 

@@ -65,7 +65,7 @@ std::string withTrailingSlash(std::string s) {
 
 // ".." only counts as a whole component: file names such as "a..b" stay as they are.
 bool isParentComponent(const std::string &path, size_t pos) {
-    return pos > 0 && path[pos - 1] == '/' && (pos + 2 == path.size() || path[pos + 2] == '/');
+    return (pos == 0 || path[pos - 1] == '/') && (pos + 2 == path.size() || path[pos + 2] == '/');
 }
 
 bool isDirectoryEntry(const std::string &parent, const dirent *entry) {
@@ -316,6 +316,7 @@ std::string FileUtils::normalizePath(const std::string &path) const {
         while (pos != std::string::npos && !isParentComponent(ret, pos)) {
             pos = ret.find("..", pos + 1);
         }
+        // A first parent step this near the start ("../a", "a/..") leaves the whole path as it is.
         if (pos == std::string::npos || pos < 3) {
             break;
         }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 
@@ -42,6 +43,31 @@ bool writeAll(int fd, const std::string &text) {
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+std::string lowerCase(std::string text) {
+    for (char &ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+// The host of an absolute url ("scheme://[user@]host[:port]/..."), empty when it names none.
+std::string hostOf(const std::string &url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos || scheme == 0) return {};
+    const size_t start = scheme + 3;
+    std::string authority = url.substr(start, url.find_first_of("/?#", start) - start);
+    if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    if (!authority.empty() && authority[0] == '[') return authority.substr(0, authority.find(']') + 1);
+    return authority.substr(0, authority.find(':'));
+}
+
+// As the transport's store matches: the host itself, or for a domain cookie any host below it
+// (a label boundary before the domain, so "a.example" never matches "evila.example").
+bool domainMatches(const std::string &host, const std::string &domain, bool tailmatch) {
+    if (domain.empty()) return false;
+    if (host == domain) return true;
+    return tailmatch && host.size() > domain.size() && host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
+           host[host.size() - domain.size() - 1] == '.';
 }
 
 } // namespace
@@ -112,8 +138,10 @@ bool HttpCookie::writeFile() const {
 }
 
 const CookiesInfo *HttpCookie::getMatchCookie(const std::string &url) const {
+    const std::string host = lowerCase(hostOf(url));
+    if (host.empty()) return nullptr;
     for (const auto &c : _cookies) {
-        if (c.domain.empty() || url.find(c.domain) != std::string::npos) return &c;
+        if (domainMatches(host, lowerCase(c.domain), c.tailmatch)) return &c;
     }
     return nullptr;
 }

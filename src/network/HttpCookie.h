@@ -29,8 +29,9 @@ public:
     bool writeFile() const;
 
     const std::vector<CookiesInfo> *getCookies() const { return &_cookies; }
-    // First cookie whose domain is empty or occurs in url; informative only, sending is
-    // decided by the transport's cookie matching.
+    // First cookie whose domain matches the url's host (the host itself, or a host below a
+    // domain cookie's domain); null when none or the url has no host. Informative only: sending
+    // is decided by the transport's store.
     const CookiesInfo *getMatchCookie(const std::string &url) const;
     // Replaces the cookie of the same domain, path and name, or appends a copy.
     void updateOrAddCookie(CookiesInfo *cookie);

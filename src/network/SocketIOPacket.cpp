@@ -22,6 +22,12 @@ void writeString(rapidjson::Writer<rapidjson::StringBuffer> &writer, const std::
     writer.String(text.c_str());
 }
 
+// The built arguments as the log shows them: their count and size, not their text, which is the
+// game's own data (tokens, messages) and would otherwise be printed in the clear.
+void logArgsObject(const std::string &name, size_t argCount, size_t jsonBytes) {
+    OX_LOGI("create args object: <event \"%s\", %zu arguments, %zu bytes>:", name.c_str(), argCount, jsonBytes);
+}
+
 } // namespace
 
 SocketIOPacket::SocketIOPacket()
@@ -49,7 +55,7 @@ std::string SocketIOPacket::stringify() const {
     writer.EndArray();
     writer.EndObject();
     std::string json = buffer.GetString();
-    OX_LOGD("create args object: %s:", json.c_str());
+    logArgsObject(name, args.size(), json.size());
     return json;
 }
 
@@ -92,7 +98,7 @@ std::string SocketIOPacketV10x::stringify() const {
     for (const auto &arg : args) writeString(writer, arg);
     writer.EndArray();
     std::string json = buffer.GetString();
-    OX_LOGD("create args object: %s:", json.c_str());
+    logArgsObject(name, args.size(), json.size());
     return json;
 }
 

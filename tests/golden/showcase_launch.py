@@ -121,8 +121,7 @@ CASES = {
     # that can is still written, under its own name.
     "failed-capture": Case("showcase", ["--fixed-step", "--capture", "5:../../outside.png", "--capture", "6:/proc/a.png",
                                         "--capture", "20:sub/dir/a.png", "--capture", "20:fine.png"], code=1,
-                           lines=["saveImageData: (../../outside.png) is outside the writable folder",
-                                  "showcase: could not save ../../outside.png: outside the writable folder",
+                           lines=["showcase: could not save ../../outside.png: outside the writable folder",
                                   "showcase: could not save /proc/a.png: outside the writable folder",
                                   "Image: cannot write {data}sub/dir/a.png: No such file or directory",
                                   "showcase: could not save {data}sub/dir/a.png",

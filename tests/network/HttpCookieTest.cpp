@@ -113,16 +113,45 @@ TEST_F(HttpCookieTest, UpdateKeysByDomainPathAndName) {
     EXPECT_TRUE((*jar.getCookies())[0].secure);
 }
 
-TEST_F(HttpCookieTest, MatchCookieIsASubstringLookUp) {
-    CookiesInfo a{"a.example", false, "/", false, "n", "v", "0"};
-    jar.updateOrAddCookie(&a);
-    EXPECT_NE(jar.getMatchCookie("http://a.example/"), nullptr);
-    EXPECT_EQ(jar.getMatchCookie("http://b.example/"), nullptr);
-    CookiesInfo any{"", false, "/", false, "n", "v", "0"};
-    HttpCookie other;
-    other.updateOrAddCookie(&any);
-    other.updateOrAddCookie(&a);
-    EXPECT_EQ(other.getMatchCookie("http://a.example/")->domain, "");
+// A cookie matches the url's host as the transport's store matches it, never as text that
+// merely occurs somewhere in the url.
+TEST_F(HttpCookieTest, MatchCookieFollowsTheDomainMatchRule) {
+    struct Case {
+        const char *domain;
+        bool tailmatch;
+        const char *url;
+        bool matches;
+    } cases[] = {
+        {"a.example", false, "http://a.example/", true},
+        {"a.example", false, "https://A.Example:8080/x?y", true},
+        {"A.example", false, "http://a.example/", true},
+        {"a.example", false, "http://b.a.example/", false},
+        {"a.example", true, "http://b.a.example/", true},
+        {"a.example", true, "http://evila.example/", false},
+        {"a.example", true, "http://a.example.evil/", false},
+        {"a.example", false, "http://b.example/?to=a.example", false},
+        {"a.example", false, "http://b.example/a.example", false},
+        {"a.example", false, "http://a.example@b.example/", false},
+        {"a.example", false, "http://user@a.example/", true},
+        {"example", true, "http://a.example/", true},
+        {"", false, "http://a.example/", false},
+        {"a.example", false, "not a url", false},
+    };
+    for (const Case &c : cases) {
+        HttpCookie one;
+        CookiesInfo cookie{c.domain, c.tailmatch, "/", false, "n", "v", "0"};
+        one.updateOrAddCookie(&cookie);
+        EXPECT_EQ(one.getMatchCookie(c.url) != nullptr, c.matches) << c.domain << " " << c.url;
+    }
+}
+
+TEST_F(HttpCookieTest, MatchCookieIsTheFirstThatMatches) {
+    CookiesInfo other{"b.example", false, "/", false, "n", "0", "0"};
+    CookiesInfo first{"a.example", false, "/", false, "n", "1", "0"};
+    CookiesInfo second{"a.example", false, "/x", false, "n", "2", "0"};
+    for (auto *c : {&other, &first, &second}) jar.updateOrAddCookie(c);
+    ASSERT_NE(jar.getMatchCookie("http://a.example/x"), nullptr);
+    EXPECT_EQ(jar.getMatchCookie("http://a.example/x")->value, "1");
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Log.h"
 #include "network/SocketIOPacket.h"
+#include "support/CaptureStdout.h"
 
 namespace {
 
@@ -66,6 +68,26 @@ TEST(SocketIOPacketTest, FramesAsSent) {
         for (const auto &arg : c.args) packet->addData(arg);
         EXPECT_EQ(packet->toString(), c.frame) << c.type << " " << c.endpoint;
     }
+}
+
+// Each built argument list is logged at INFO, by its size: the arguments' text stays out of the log.
+TEST(SocketIOPacketTest, BuiltArgumentsAreLoggedWithoutTheirText) {
+    const int32_t savedLevel = ox::Log::slogLevel;
+    ox::Log::slogLevel = static_cast<int32_t>(ox::LogLevel::INFO);
+    for (const Version version : {Version::V09x, Version::V10x}) {
+        std::unique_ptr<SocketIOPacket> packet(ox::network::createSocketIOPacket(version));
+        packet->initWithType("event");
+        packet->name = "login";
+        packet->addData("secret-token");
+        std::string json;
+        const std::string log = ox::test::captureStdout([&] { json = packet->stringify(); });
+        EXPECT_NE(log.find("create args object: <event \"login\", 1 arguments, " + std::to_string(json.size()) + " bytes>:"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(json.find("secret-token"), std::string::npos);
+        EXPECT_EQ(log.find("secret-token"), std::string::npos) << log;
+    }
+    ox::Log::slogLevel = savedLevel;
 }
 
 TEST(SocketIOPacketTest, TypeIndexOutsideTheTableGivesNoType) {

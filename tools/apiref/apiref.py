@@ -105,6 +105,10 @@ class Writer:
         """The property's native type, or None when neither its declaration nor the header says."""
         if prop.get("type"):
             return prop["type"]
+        if prop.get("gives"):
+            return prop["gives"]
+        if prop.get("takes"):
+            return prop["takes"][0]
         if prop.get("integer"):
             return "int32_t"
         if "field" in prop:
@@ -134,7 +138,8 @@ class Writer:
             native = self.property_type(cls, prop)
             if native is None:
                 self.gaps.append((where, prop["name"], "type"))
-            notes = [access(prop)]
+            notes = [prop["doc"]] if prop.get("doc") else []
+            notes.append(access(prop))
             if prop.get("returns"):
                 notes.append("gives a " + prop["returns"])
             notes += self.refusals(prop)
@@ -156,15 +161,25 @@ class Writer:
             if count[name] > 1:
                 kind += ", form %d of %d" % (form[name], count[name])
             args = self.argument_types(fn)
+            signature = fn.get("signature")
+            if signature:
+                inside, _, result = signature[len(name) + 1:].rpartition(")")
+                shown_args = ", ".join("`%s`" % a.strip() for a in split_arguments(inside)) or "none"
+                rows.append(self.manual_row(fn, name, kind, shown_args, result[2:].strip(), signature))
+                continue
             if args is None:
                 self.gaps.append((where, name, "arguments"))
                 shown_args, ts_args = UNDECLARED, "...args: any[]"
             else:
-                shown_args = ", ".join(self.names.markdown(a, page) or "value" for a in args) or "none"
-                ts_args = ", ".join("a%d: %s" % (i, self.names.typescript(a)) for i, a in enumerate(args))
-            ret = fn.get("ret")
+                names = fn.get("names") or ["a%d" % i for i in range(len(args))]
+                shown = [self.names.markdown(a, page) or "value" for a in args]
+                if fn.get("names"):
+                    shown = ["`%s`: %s" % (n, t) for n, t in zip(names, shown)]
+                shown_args = ", ".join(shown) or "none"
+                ts_args = ", ".join("%s: %s" % (n, self.names.typescript(a)) for n, a in zip(names, args))
+            ret = fn.get("ret") or fn.get("gives")
             result = self.names.markdown(ret, page) if ret and ret != "custom" else ("value" if ret == "custom" else "")
-            notes = []
+            notes = [fn["doc"]] if fn.get("doc") else []
             if fn.get("returns"):
                 notes.append("gives a " + fn["returns"])
             if fn.get("outputs"):
@@ -175,8 +190,16 @@ class Writer:
                                                     self.names.typescript(ret) if ret else
                                                     ("any" if "manual" in fn else "void"))))
         for row in rows:
-            row["internal"] = row["name"].startswith("_")
+            # One underscore: the engine's own script side; two: the documented engine globals.
+            row["internal"] = row["name"].startswith("_") and not row["name"].startswith("__")
         return rows
+
+    def manual_row(self, fn, name, kind, shown_args, result, signature):
+        notes = [fn["doc"]] if fn.get("doc") else []
+        notes += self.refusals(fn)
+        ts = signature if result else signature + ": any"
+        return dict(name=name, kind=kind, args=shown_args, type="`%s`" % result if result else "",
+                    notes="; ".join(notes), ts=("static " if fn.get("static") else "") + ts + ";")
 
     def constructor(self, cls, where, page):
         if cls.get("record"):
@@ -195,7 +218,7 @@ class Writer:
             out.append("Its classes are properties of the global object `%s`." % module.namespace)
         elif module.decl.get("class"):
             out.append("Its classes are properties of the global object itself.")
-        out += ["", "Members whose names start with `_` are the engine's own, for its script side: they are listed",
+        out += ["", "Members whose names start with one `_` are the engine's own, for its script side: they are listed",
                 "apart, as internal, and may change.", ""]
         declarations = []
         for obj in module.decl.get("object", []):
@@ -217,6 +240,8 @@ class Writer:
             if cls.get("owner"):
                 out.append("- ended by its owner: " + cls["owner"])
             out.append("- native class: `%s`" % cls["native"])
+            if cls.get("doc"):
+                out.insert(len(out) - len([l for l in out[-6:] if l.startswith("- ")]), cls["doc"] + "\n")
             out.append("")
             rows = self.member_rows(module, cls, where)
             out += tables(rows)
@@ -236,6 +261,20 @@ class Writer:
                                                    ": " + why if why else ""))
             out.append("")
         return "\n".join(out), declarations
+
+
+def split_arguments(text):
+    """The top-level comma-separated parts of a signature's argument list."""
+    parts, depth, current = [], 0, ""
+    for ch in text:
+        depth += ch in "([{<"
+        depth -= ch in ")]}>"
+        if ch == "," and depth == 0:
+            parts.append(current)
+            current = ""
+        else:
+            current += ch
+    return [p for p in parts + [current] if p.strip()]
 
 
 def access(prop):

@@ -241,12 +241,13 @@ def checked_flag():
     return "true" if CHECKED_RECEIVERS else "false"
 
 
-# Members that free or replace an object's state. A class declaring `state_rule` (a function,
-# inherited) asks it before each of them: `const char *rule(self, "member")` gives null to let the
-# call run, else the reason it is refused (the engine made the object, live objects name it), which
-# one line reports. So whatever the class, an object the engine made and handed to script goes on
-# as the engine left it.
-STATE_MEMBERS = ("destroy", "initialize", "reset", "destroySurface")
+# Members that free, replace or resize an object's state. A class declaring `state_rule` (a
+# function, inherited) asks it before each of them: `const char *rule(self, "member")` gives null to
+# let the call run, else the reason it is refused (the engine made the object, live objects name
+# it), which one line reports. So whatever the class, an object the engine made and handed to script
+# goes on as the engine left it: a window's texture resized by script would no longer fit the
+# framebuffer the engine draws the window with.
+STATE_MEMBERS = ("destroy", "initialize", "reset", "destroySurface", "resize")
 
 
 def state_guard(cls, fn):

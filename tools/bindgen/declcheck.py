@@ -489,7 +489,7 @@ CLASS_KEYS = {
     "copy": (_copy, False), "copy_last": (_flag, False), "finalizer": (_flag, False), "aliases": (_list_of(_qualified, "C++ names"), False), "prop": (_tables, False), "fn": (_tables, False),
     "log_ended_writes": (_flag, False),
     "manual_ctor": (_qualified, False), "manual_finalizer": (_qualified, False), "marked": (_flag, False),
-    "registered": (_flag, False), "functions_first": (_flag, False), "owner": (_text, False),
+    "registered": (_flag, False), "functions_first": (_flag, False), "owner": (_text, False), "doc": (_text, False),
     "lifetime": (_lifetime, False), "value": (_flag, False), "state_rule": (_qualified, False),
     "commands": (_commands, False), "field_refuses": (_field_refuses, False),
 }
@@ -505,6 +505,7 @@ PROP_KEYS = {
     "raw": (_flag, False), "static": (_flag, False), "in_place": (_flag, False), "returns": (_returns, False),
     "refuses": (_refuses, False), "outputs": (_outputs, False), "takes": (_types, False),
     "integer": (_int_kind, False), "stores": (_stores, False), "departs": (_departs, False),
+    "gives": (_text, False), "doc": (_text, False),
 }
 FN_KEYS = {
     "name": (_ident, True), "native": (_ident, False), "args": (_types, False), "ret": (_text, False),
@@ -513,6 +514,7 @@ FN_KEYS = {
     "when": (_text, False), "manual": (_qualified, False), "fast": (_qualified, False),
     "raw": (_flag, False), "in_place": (_flag, False), "refuses": (_refuses, False), "outputs": (_outputs, False),
     "takes": (_types, False), "departs": (_departs, False),
+    "names": (_idents, False), "gives": (_text, False), "doc": (_text, False), "signature": (_text, False),
 }
 # What a hand-written member gives instead: its function converts and calls itself.
 GENERATED_PROP = ("field", "type", "get", "set", "get_conv", "set_conv", "read_only", "write_only", "before_fields",
@@ -635,6 +637,7 @@ def _check_manual_prop(p, where, out):
 
 def _check_prop(p, where, out):
     _check_places("prop", p, where, out)
+    _check_documentation("prop", p, where, out)
     if is_manual("prop", p):
         _check_manual_prop(p, where, out)
         return
@@ -683,8 +686,27 @@ def _check_places(kind, member, where, out):
             out.append(f"{where}: output {n} is an argument it does not take")
 
 
+def _check_documentation(kind, member, where, out):
+    """What the reference shows of a member: 'names' name the arguments 'args' or 'takes' give the
+    types of, one each; 'gives' says what a hand-written member gives, which a generated one
+    declares with 'ret' or 'type'; 'signature' writes out a hand-written method's arguments and
+    result in script terms (read by the reference alone: what the member is called with in the
+    declaration-driven tests stays 'takes')."""
+    types = member.get("args", member.get("takes"))
+    if "names" in member and (not isinstance(types, list) or len(member["names"]) != len(types)):
+        out.append(f"{where}: 'names' needs one name for each type of 'args' or 'takes'")
+    if "gives" in member and not is_manual(kind, member):
+        out.append(f"{where}: 'gives' is for a hand-written member: a generated one gives its 'ret' or 'type'")
+    signature = member.get("signature")
+    if isinstance(signature, str) and not re.fullmatch(re.escape(str(member.get("name"))) + r"\((.*)\)(: .+)?", signature):
+        out.append(f"{where}: 'signature' must read {member.get('name')}(name: type, ...): type")
+    if isinstance(signature, str) and not is_manual(kind, member):
+        out.append(f"{where}: 'signature' is for a hand-written member: a generated one declares 'args' and 'ret'")
+
+
 def _check_fn(f, where, out):
     _check_places("fn", f, where, out)
+    _check_documentation("fn", f, where, out)
     if is_manual("fn", f):
         given = [k for k in GENERATED_FN + ("fast",) if k in f]
         if given:

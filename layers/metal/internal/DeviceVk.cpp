@@ -153,7 +153,12 @@ VkPhysicalDevice choosePhysicalDevice(VkInstance instance) {
 
 // Process-wide test state: injected failures, validation messages, logging switches.
 struct Hooks {
-    std::atomic<bool> failures[static_cast<size_t>(testing::FailurePoint::Count)]{};
+    static constexpr size_t POINTS = static_cast<size_t>(testing::FailurePoint::Count);
+    std::atomic<bool> failures[POINTS]{};
+    // The one call of a point to fail, counted from 1 since it was set (0: none), and the calls
+    // counted so far.
+    std::atomic<uint32_t> failingCall[POINTS]{};
+    std::atomic<uint32_t> calls[POINTS]{};
     std::atomic<bool> validation{false};
     std::atomic<bool> commandLog{false};
     std::atomic<bool> pooledDescriptors{false};
@@ -303,7 +308,12 @@ NSUInteger largestBuffer(VkPhysicalDevice device, const VkPhysicalDeviceMaintena
 
 } // namespace
 
-bool failureInjected(uint32_t point) { return hooks().failures[point].load(); }
+bool failureInjected(uint32_t point) {
+    Hooks &h = hooks();
+    if (h.failures[point].load()) return true;
+    const uint32_t failing = h.failingCall[point].load();
+    return failing != 0 && h.calls[point].fetch_add(1) + 1 == failing;
+}
 bool commandLogEnabled() { return hooks().commandLog.load(); }
 bool pooledDescriptorsForced() { return hooks().pooledDescriptors.load(); }
 
@@ -922,6 +932,18 @@ namespace testing {
 
 void setFailure(FailurePoint point, bool fail) {
     if (point < FailurePoint::Count) internal::hooks().failures[static_cast<size_t>(point)] = fail;
+}
+
+void setFailingCall(FailurePoint point, uint32_t nth) {
+    if (point >= FailurePoint::Count) return;
+    internal::Hooks &h = internal::hooks();
+    h.failingCall[static_cast<size_t>(point)] = 0;
+    h.calls[static_cast<size_t>(point)] = 0;
+    h.failingCall[static_cast<size_t>(point)] = nth;
+}
+
+uint32_t failurePointCalls(FailurePoint point) {
+    return point < FailurePoint::Count ? internal::hooks().calls[static_cast<size_t>(point)].load() : 0;
 }
 
 bool enableValidation() {

@@ -622,6 +622,9 @@ public:
         if (indexCount == 0 || instanceCount == 0) return;
         NSUInteger indexSize = indexType == IndexType::UInt32 ? 4 : 2;
         auto *indices = static_cast<BufferVk *>(indexBuffer);
+        // The gfx backend's draws had their index range admitted in front of it. The layer is an
+        // API of its own, called straight too (its tests are such callers), and only it knows the
+        // buffer's bytes here: Vulkan leaves reads past an index buffer undefined.
         OX_FAIL_IF(!indices || indexBufferOffset % indexSize || indexCount > UINT32_MAX ||
                    !indices->contains(indexBufferOffset, indexCount * indexSize) || baseVertex < INT32_MIN ||
                    baseVertex > INT32_MAX || !fits32({instanceCount, baseInstance}), ,
@@ -694,7 +697,8 @@ private:
 
     // Whether the bound vertex buffers hold the last vertex and the last instance a draw reads.
     // An indexed draw's vertices are wherever its indices say; the device's robust buffer access
-    // keeps those fetches inside their buffers.
+    // keeps those fetches inside their buffers. Checked here, for every caller: only the layer
+    // knows the pipeline's stream strides and ends and the byte range bound at each index.
     bool streamsHold(NSUInteger lastVertex, NSUInteger lastInstance, bool indexed) const {
         if (!_pipeline) return true; // prepare refuses the draw
         for (const RenderPipelineVk::VertexStream &stream : _pipeline->vertexStreams()) {

@@ -170,7 +170,17 @@ template <typename T, typename... Args>
 T *MessageQueue::enqueue(Args &&...args) noexcept {
     static_assert(std::is_base_of_v<Message, T>);
     static_assert(alignof(T) <= ALLOCATION_GRANULE);
-    uint8_t *slot = allocateImpl(0, sizeof(T));
+    constexpr uint32_t size = (sizeof(T) + ALLOCATION_GRANULE - 1) & ~(ALLOCATION_GRANULE - 1);
+    uint8_t *slot = nullptr;
+    // A recorded command is a message: the usual slot, one that fits the current chunk, is served
+    // here without a call; allocateImpl switches chunks and refuses what never fits one.
+    if (ALLOCATION_GRANULE + size < SWITCH_LIMIT && _writer.currentMemoryChunk != nullptr &&
+        _writer.offset + size < SWITCH_LIMIT) {
+        slot = _writer.currentMemoryChunk + _writer.offset;
+        _writer.offset += size;
+    } else {
+        slot = allocateImpl(0, sizeof(T));
+    }
     if (slot == nullptr) {
         return nullptr;
     }

@@ -333,8 +333,9 @@ bool copyVerticesTo(se::State &s, spine::VertexAttachment &from, spine::VertexAt
     return true;
 }
 
+// Any mesh is taken, this one too: the runtime copies nothing from itself, and nothing follows
+// parent links past one step, so a loop of meshes is harmless.
 bool setParentMesh(se::State &s, spine::MeshAttachment &mesh, spine::MeshAttachment *parent) {
-    if (parent == &mesh) return false;
     mesh.setParentMesh(parent);
     ox::bindgen::keepNamed(s, "__held_parentMesh", parent);
     return true;

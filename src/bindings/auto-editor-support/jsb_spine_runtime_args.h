@@ -56,7 +56,9 @@ inline constexpr uint32_t MAX_LIST = 1U << 20;
 inline constexpr int32_t MAX_FRAMES = 1 << 20;
 
 // An enumeration given as a number, converted as signed 32-bit numbers are; a value outside 0 to
-// N - 1 is refused (no such enumerator). enumIndex is that check for any bound (indices use it too).
+// N - 1 is refused: the runtime's enumerations have no fixed underlying type, so a value past their
+// enumerators' bit range cannot be stored in one. enumIndex is that check for any bound (indices
+// use it too).
 template <typename E, int32_t N>
 struct Enum {
     E value{};

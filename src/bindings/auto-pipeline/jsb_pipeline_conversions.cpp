@@ -145,8 +145,9 @@ bool strictList(const se::Value &from, std::vector<E> *to, Element element) {
     return true;
 }
 
+// The constructor converts its stages as the stages setter does.
 bool sevalue_to_native(const se::Value &from, StringList *to, se::Object * /*ctx*/) {
-    return strictList(from, &to->items, [](const se::Value &v, std::string *s) { return ox::bindgen::arg(v, s); });
+    return ox::bindgen::writeField(from, &to->items);
 }
 
 bool sevalue_to_native(const se::Value &from, RenderObjects *to, se::Object * /*ctx*/) {

@@ -35,7 +35,7 @@ bool retSortFunc(se::Value &to, NoSortFunc none);
 // ---- queue descriptions ----
 
 // Stage names: undefined and null give none; an array of at most MAX_LIST_LENGTH elements gives
-// their texts; anything else fails.
+// their texts (an element that is no text is emptied and logged); anything else fails.
 struct StringList {
     std::vector<std::string> items;
 };

@@ -84,7 +84,9 @@ OX_DIRECT bool directArg(v8::Local<v8::Value> from, T *out, bool refusesNull = f
             *out = nullptr;
             return !refusesNull;
         }
-        if (!from->IsObject()) return false;
+        // Bound objects are API objects, told by their map inline; V8 is asked only of other kinds.
+        const v8::internal::Address raw = *reinterpret_cast<const v8::internal::Address *>(*from);
+        if (!v8::internal::Internals::HasHeapObjectTag(raw) || !se::internal::isObjectHeapValue(from, raw)) return false;
         const se::Object *obj = se::internal::boundObjectOf(from.As<v8::Object>());
         const se::PrivateObjectBase *holder = obj ? obj->getPrivateObject() : nullptr;
         if (!holder || !holder->holds(typeid(std::remove_cv_t<std::remove_pointer_t<T>>))) return false;

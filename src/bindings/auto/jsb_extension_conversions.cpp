@@ -44,20 +44,40 @@ namespace {
 
 using extension::AssetsManagerEx;
 
+se::Object *scriptObjectOf(AssetsManagerEx *manager) {
+    return manager ? se::conversions::findObjectForPtr(manager, JSBClassType::findClass<AssetsManagerEx>(manager))
+                   : nullptr;
+}
+
 // Calls the function; false (with the result undefined) when there is no engine or it threw.
-bool callScript(const se::Value &fn, AssetsManagerEx *manager, const se::ValueList &args, se::Value *result) {
+bool callScript(const se::Value &fn, se::Object *self, const se::ValueList &args, se::Value *result) {
     se::ScriptEngine *engine = se::ScriptEngine::getInstance();
     if (!engine || !engine->isValid()) return false;
-    se::Object *self = nullptr;
-    if (manager) {
-        self = se::conversions::findObjectForPtr(manager, JSBClassType::findClass<AssetsManagerEx>(manager));
-    }
     if (!fn.toObject()->call(args, self, result)) {
         engine->clearException();
         result->setUndefined();
         return false;
     }
     return true;
+}
+
+// The manager's script object for the compare function: the object under construction while the
+// constructor runs (it already compares versions when it loads the local manifest), then the
+// object found for the manager, which is looked up at each call since the manager may outlive it.
+struct CompareThis {
+    se::Object *constructing{nullptr};
+    AssetsManagerEx *manager{nullptr};
+    se::Object *get() const { return manager ? scriptObjectOf(manager) : constructing; }
+};
+
+AssetsManagerEx::VersionCompareHandle versionCompare(const ScriptFunction &f, std::shared_ptr<CompareThis> self) {
+    if (!f.fn) return nullptr;
+    return [fn = f.fn, self = std::move(self)](const std::string &a, const std::string &b) {
+        se::AutoHandleScope scope;
+        se::Value result;
+        callScript(*fn, self->get(), {se::Value(a), se::Value(b)}, &result);
+        return result.isNullOrUndefined() ? 0 : static_cast<int>(result.toInt32());
+    };
 }
 
 } // namespace
@@ -71,13 +91,16 @@ bool sevalue_to_native(const se::Value &from, ScriptFunction *to, se::Object * /
 }
 
 AssetsManagerEx::VersionCompareHandle versionCompareOf(const ScriptFunction &f, AssetsManagerEx *manager) {
-    if (!f.fn) return nullptr;
-    return [fn = f.fn, manager](const std::string &a, const std::string &b) {
-        se::AutoHandleScope scope;
-        se::Value result;
-        callScript(*fn, manager, {se::Value(a), se::Value(b)}, &result);
-        return result.isNullOrUndefined() ? 0 : static_cast<int>(result.toInt32());
-    };
+    return versionCompare(f, std::make_shared<CompareThis>(CompareThis{nullptr, manager}));
+}
+
+bool attachAssetsManager(se::State &s, const std::string &manifestUrl, const std::string &storagePath,
+                         const ScriptFunction &compare) {
+    auto self = std::make_shared<CompareThis>(CompareThis{s.receiver(), nullptr});
+    auto *manager = new (std::nothrow) AssetsManagerEx(manifestUrl, storagePath, versionCompare(compare, self));
+    self->constructing = nullptr;
+    self->manager = manager;
+    return attachIntrusive(s, manager);
 }
 
 AssetsManagerEx::VerifyCallback verifyCallbackOf(const ScriptFunction &f, AssetsManagerEx *manager) {
@@ -87,7 +110,7 @@ AssetsManagerEx::VerifyCallback verifyCallbackOf(const ScriptFunction &f, Assets
         se::Value record;
         if (!extension::nativevalue_to_se(asset, &record, nullptr)) return false;
         se::Value result;
-        callScript(*fn, manager, {se::Value(path), record}, &result);
+        callScript(*fn, scriptObjectOf(manager), {se::Value(path), record}, &result);
         // Only an explicit yes passes a file: true, or a number other than 0.
         if (result.isBoolean()) return result.toBoolean();
         if (result.isNumber()) return result.toDouble() != 0;
@@ -102,7 +125,7 @@ AssetsManagerEx::EventCallback eventCallbackOf(const ScriptFunction &f, AssetsMa
         se::Value object;
         if (!retPtr(object, event)) return;
         se::Value ignored;
-        callScript(*fn, manager, {object}, &ignored);
+        callScript(*fn, scriptObjectOf(manager), {object}, &ignored);
     };
 }
 

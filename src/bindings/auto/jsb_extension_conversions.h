@@ -33,6 +33,10 @@ bool sevalue_to_native(const se::Value &from, ScriptFunction *to, se::Object *ct
 // has none) and clear a script exception: it reads as 0, false and nothing respectively.
 extension::AssetsManagerEx::VersionCompareHandle versionCompareOf(const ScriptFunction &f,
                                                                   extension::AssetsManagerEx *manager);
+// The three-argument constructor: the compare function sees the new manager as this, also while
+// the manager is being made.
+bool attachAssetsManager(se::State &s, const std::string &manifestUrl, const std::string &storagePath,
+                         const ScriptFunction &compare);
 extension::AssetsManagerEx::VerifyCallback verifyCallbackOf(const ScriptFunction &f,
                                                             extension::AssetsManagerEx *manager);
 extension::AssetsManagerEx::EventCallback eventCallbackOf(const ScriptFunction &f,

@@ -22,9 +22,8 @@ extern ox::LegacyThreadPool *gIOThreadPool; // NOLINT(readability-identifier-nam
 // First registrar of every VM start.
 bool jsb_register_global_variables(se::Object *global); // NOLINT(readability-identifier-naming)
 
-// Loads a module once per VM and gives its exports; callerDir resolves relative paths. notFound,
-// when given, is set when the failure was that no text was found for the path.
-bool doModuleRequire(const std::string &path, se::Value *ret, const std::string &callerDir, bool *notFound = nullptr);
+// Loads a module once per VM and gives its exports; callerDir resolves relative paths.
+bool doModuleRequire(const std::string &path, se::Value *ret, const std::string &callerDir);
 // Runs a script file in the global scope.
 bool runScriptFile(const std::string &path, se::Value *ret = nullptr);
 // doModuleRequire for native callers (no calling module).

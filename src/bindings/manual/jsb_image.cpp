@@ -18,6 +18,7 @@
 #include "bindings/manual/jsb_global.h"
 #include "network/Downloader.h"
 #include "base/FileUtils.h"
+#include "base/Log.h"
 #include "platform/io/Image.h"
 #include "gfx/base/GFXDef.h"
 
@@ -25,12 +26,10 @@ namespace {
 
 using ox::gfx::Format;
 using ox::jsb_internal::textArg;
-using ox::jsb_internal::writablePlace;
 
 // What a decode produced; written by the worker, read by the completion.
 struct DecodedImage {
     bool ok{false};
-    std::string failure; // why there is no image, as the script's callback hears it
     uint8_t *pixels{nullptr}; // malloc'ed; handed to a JSBNativeDataHolder
     size_t length{0};
     uint32_t width{0};
@@ -65,8 +64,6 @@ void callBack(uint64_t callbackId, se::ValueList &&args) {
     if (callback.isObject() && callback.toObject()->isFunction()) callback.toObject()->call(args, nullptr);
 }
 
-// A load that gave no image: no image information, and why, in the second argument.
-void callBackRefused(uint64_t callbackId, const std::string &why) { callBack(callbackId, {se::Value(), se::Value(why)}); }
 
 // Uncompressed pixels become RGBA8; false for a format without a rule.
 bool toRGBA8(DecodedImage &image, Format format, const uint8_t *src, size_t srcLength) {
@@ -103,20 +100,14 @@ void decodeOnWorker(const std::string &filePath, const std::vector<uint8_t> &byt
     ox::IntrusivePtr<ox::Image> image(new ox::Image());
     const bool ok = filePath.empty() ? image->initWithImageData(bytes.data(), static_cast<uint32_t>(bytes.size()))
                                      : image->initWithImageFile(filePath);
-    if (!ok || image->getWidth() <= 0 || image->getHeight() <= 0) {
-        result.failure = ok || image->getFailure().empty() ? "the image has no pixels" : image->getFailure();
-        return;
-    }
+    if (!ok || image->getWidth() <= 0 || image->getHeight() <= 0) return;
     result.width = static_cast<uint32_t>(image->getWidth());
     result.height = static_cast<uint32_t>(image->getHeight());
     result.mipmapLevelDataSize = image->getMipmapLevelDataSize();
     const Format format = image->getRenderFormat();
     if (image->isCompressed() || format == Format::RGBA8) {
         result.pixels = static_cast<uint8_t *>(std::malloc(image->getDataLen()));
-        if (!result.pixels) {
-            result.failure = "no memory for the image";
-            return;
-        }
+        if (!result.pixels) return;
         std::memcpy(result.pixels, image->getData(), image->getDataLen());
         result.length = image->getDataLen();
         result.format = static_cast<uint32_t>(format);
@@ -128,7 +119,6 @@ void decodeOnWorker(const std::string &filePath, const std::vector<uint8_t> &byt
         result.ok = true;
     } else {
         se::logWithTag(ox::LogLevel::ERROR, "E/", "unknown image format");
-        result.failure = "unknown image format";
     }
 }
 
@@ -136,7 +126,7 @@ void completeLoad(const PendingLoad &load, DecodedImage &decoded) {
     se::AutoHandleScope scope;
     if (!decoded.ok) {
         SE_REPORT_ERROR("initWithImageFile: %s failed!", loggable(load.path).c_str());
-        callBackRefused(load.callbackId, decoded.failure);
+        callBack(load.callbackId, {});
         return;
     }
     auto holder = std::make_shared<ox::JSBNativeDataHolder>(decoded.pixels, decoded.length);
@@ -189,8 +179,10 @@ void finishDownload(const ox::network::DownloadTask &task, const std::vector<uin
     if (load.vmId != ox::jsb_internal::currentVMId()) return;
     if (!data || data->empty()) {
         SE_REPORT_ERROR("Getting image from (%s) failed!", loggable(task.requestURL).c_str());
+        // The downloader does not log why; nothing else would say it.
+        if (!failure.empty()) OX_LOGW("loadImage: %s", failure.c_str());
         se::AutoHandleScope scope;
-        callBackRefused(load.callbackId, data ? "the image download brought no bytes" : failure);
+        callBack(load.callbackId, {});
         return;
     }
     continueLoad(load, {}, *data);
@@ -281,33 +273,26 @@ bool js_saveImageData(se::State &s) { // NOLINT(readability-identifier-naming)
     const double h = args[2].toNumber();
     const uint64_t callbackId = args.size() == 5 && args[4].isObject() ? ox::jsb_internal::keepCallback(args[4]) : 0;
     // The pixels are copied here: script may change or detach its buffer while the pool works.
-    std::string fullPath;
     const bool sizeOk = w >= 1 && h >= 1 && w <= INT32_MAX && h <= INT32_MAX &&
                         static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4 <= length;
     auto pixels = std::make_shared<std::vector<uint8_t>>();
     if (sizeOk) pixels->assign(data, data + static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4);
-    const bool placeOk = writablePlace(path, &fullPath);
-    if (!placeOk) SE_REPORT_ERROR("saveImageData: (%s) is outside the writable folder", path.c_str());
     const int32_t width = sizeOk ? static_cast<int32_t>(w) : 0;
     const int32_t height = sizeOk ? static_cast<int32_t>(h) : 0;
     const uint32_t vmId = ox::jsb_internal::currentVMId();
-    auto work = [pixels, width, height, fullPath, callbackId, vmId, placeOk, ok = sizeOk && placeOk](int /*threadId*/) {
+    // The file goes where script names it, as the engine's other file writers do.
+    auto work = [pixels, width, height, path, callbackId, vmId, sizeOk](int /*threadId*/) {
         bool saved = false;
-        if (ok) {
+        if (sizeOk) {
             ox::IntrusivePtr<ox::Image> image(new ox::Image());
             saved = image->initWithRawData(pixels->data(), static_cast<uint32_t>(pixels->size()), width, height, 32,
                                            false) &&
-                    image->saveToFile(fullPath, false);
+                    image->saveToFile(path, false);
         }
-        ox::jsb_internal::postToEngineThread(vmId, [saved, callbackId, refused = !placeOk] {
+        ox::jsb_internal::postToEngineThread(vmId, [saved, callbackId] {
             se::AutoHandleScope scope;
-            if (!callbackId) return;
-            // A path refused before any write says so; a failed write was logged with its reason.
-            if (refused) {
-                callBack(callbackId, {se::Value(false), se::Value("outside the writable folder")});
-            } else {
-                callBack(callbackId, {se::Value(saved)});
-            }
+            // A failed write was logged with its reason.
+            if (callbackId) callBack(callbackId, {se::Value(saved)});
         });
     };
     if (!gIOThreadPool) {

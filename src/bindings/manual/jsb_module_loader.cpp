@@ -47,15 +47,9 @@ bool moduleRequire(se::State &s) { // NOLINT(readability-identifier-naming)
     // A call from a start script passes no directory; undefined counts as that too.
     const bool hasDir = args.size() > 1 && !args[1].isUndefined();
     JSB_CHECK(args[0].isString() && (!hasDir || args[1].isString()), "moduleRequire", "Error processing arguments");
-    bool notFound = false;
-    const std::string path = args[0].toString();
-    if (doModuleRequire(path, &s.result(), hasDir ? args[1].toString() : std::string(), &notFound)) return true;
-    if (!notFound) return false;
-    // A module that is not there is thrown at the call, as a module system does: undefined
-    // exports would only fail later, far from the name that was wrong.
-    s.result().setUndefined();
-    se::ScriptEngine::getInstance()->throwException("Cannot find module '" + path + "'");
-    return true;
+    // A module that is not there fails the call (logged), gives undefined and lets the script go
+    // on, so a bundle can ask for an optional module.
+    return doModuleRequire(args[0].toString(), &s.result(), hasDir ? args[1].toString() : std::string());
 }
 
 } // namespace ox::global_manual
@@ -69,7 +63,7 @@ void clearModuleCache() {
 
 } // namespace ox::jsb_internal
 
-bool doModuleRequire(const std::string &path, se::Value *ret, const std::string &callerDir, bool *notFound) {
+bool doModuleRequire(const std::string &path, se::Value *ret, const std::string &callerDir) {
     se::AutoHandleScope scope;
     se::ScriptEngine *engine = se::ScriptEngine::getInstance();
     const auto &delegate = engine->getFileOperationDelegate();
@@ -99,7 +93,6 @@ bool doModuleRequire(const std::string &path, se::Value *ret, const std::string 
     }
     if (text.empty()) {
         se::logWithTag(ox::LogLevel::ERROR, "E/", "doModuleRequire %s, buffer is empty!\n", path.c_str());
-        if (notFound) *notFound = true;
         return false;
     }
 

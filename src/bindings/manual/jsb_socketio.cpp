@@ -132,8 +132,10 @@ bool SocketIO_finalize(se::State &s) { // NOLINT(readability-identifier-naming)
     OX_LOGI("jsbindings: finalizing JS object %p (SocketIO)", static_cast<void *>(client));
     client->disconnect();
     auto *delegate = static_cast<JSB_SocketIODelegate *>(client->getDelegate());
-    // At VM tear-down no frame end may follow to drain the deferred releases: the reference goes
-    // at once (a connection still open keeps its own for its close).
+    // At VM tear-down the reference goes at once, where leaving it would leak the delegate: its
+    // other reference went with the close, and no one else knows it, so every VM restart would
+    // keep one delegate per closed client. Not pooled: no frame end may follow to drain the pool
+    // (a connection still open keeps its own reference for its close).
     if (se::ScriptEngine::getInstance()->isInCleanup()) {
         delegate->release();
         return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include "base/RefCounted.h"
 #include "gfx/base/GFXInfos.h"
 #include "gfx/base/GFXObject.h"
@@ -21,6 +23,12 @@ public:
     const TextureList &getColorTextures() const { return _colorTextures; }
     Texture *getDepthStencilTexture() const { return _depthStencilTexture; }
     Texture *getDepthStencilResolveTexture() const { return _depthStencilResolveTexture; }
+    // Whether it has attachments (initialised with ones that fit its pass, and not destroyed since).
+    bool isMade() const { return _made; }
+    // For the layer that refuses a pass begun on a framebuffer that is not made: true the first
+    // time only. One never made was refused where it was asked to be made (or, behind the device
+    // agent, in front), which said so.
+    bool takeUnmadeReport() const { return !std::exchange(_unmadeReported, true); }
 
 protected:
     virtual void doInit(const FramebufferInfo &info) = 0;
@@ -33,6 +41,8 @@ protected:
 
 private:
     HeldReferences _held;
+    bool _made{false};
+    mutable bool _unmadeReported{true};
 };
 
 } // namespace ox::gfx

@@ -117,7 +117,7 @@ private:
         if (!object || object->_heldBy == _id) return;
         object->_heldBy = _id;
         object->beginCommandUse();
-        retain(object);
+        object->addRef(); // not null here: no call through gfx::retain
         _uses.push_back({object, &endUse<T>});
     }
     void useInputAssembler(InputAssembler *inputAssembler);

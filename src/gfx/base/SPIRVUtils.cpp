@@ -153,6 +153,15 @@ bool SPIRVUtils::compile(ShaderStageFlagBit stage, const std::string &source, co
     const auto which = [&] {
         return !reportAs || reportAs->empty() ? std::string() : " " + *reportAs + ", " + stageWord(stage) + " stage";
     };
+    // The parser reads the source up to its first NUL: what follows would be dropped unseen.
+    if (source.find('\0') != std::string::npos) {
+        if (reportAs) {
+            const std::string where = which();
+            OX_LOGE("GLSL source refused%s%s: it holds a NUL character, past which the compiler would read nothing",
+                    where.empty() ? "" : ":", where.c_str());
+        }
+        return false;
+    }
     if (!parse(*_shader, lang, source.c_str(), targets)) {
         if (reportAs) {
             OX_LOGE("GLSL Parsing Failed:%s\n%s\n%s", which().c_str(), _shader->getInfoLog(), _shader->getInfoDebugLog());

@@ -43,19 +43,16 @@ mtl::StoreAction lastStoreAction(StoreOp op, bool last, bool resolve) {
 // A draw is not sent when it would read a buffer that has no storage (made empty, or refused its size):
 // the GPU would read memory that is not the buffer's. Indices past the index buffer were refused
 // before (admits()); one made empty holds none.
+// Checked here, not in front: whether a buffer got its storage is known only on the render thread,
+// and a failure was reported when it happened (a buffer made empty was refused in front).
 bool drawFitsBuffers(const DrawInfo &info, const OXMTLInputAssembler *ia) {
     if (!ia) return true;
     auto *indexBuffer = static_cast<const OXMTLBuffer *>(ia->getIndexBuffer());
-    // A buffer that failed to get storage was reported then; one made empty is the draw's fault.
-    auto storageFailed = [](const OXMTLBuffer *buffer) { return !buffer->mtlBuffer() && buffer->getSize() > 0; };
-    if (indexBuffer && info.indexCount > 0 && storageFailed(indexBuffer)) return false;
+    if (indexBuffer && info.indexCount > 0 && !indexBuffer->mtlBuffer()) return false;
     const auto &buffers = ia->getVertexBuffers();
     for (const Attribute &attribute : ia->getAttributes()) {
         if (attribute.stream >= buffers.size() || !buffers[attribute.stream]) continue;
-        const auto *buffer = static_cast<const OXMTLBuffer *>(buffers[attribute.stream]);
-        if (storageFailed(buffer)) return false;
-        OX_FAIL_IF(!buffer->mtlBuffer(), false, "Draw refused: vertex buffer %u (%u bytes) has no storage",
-                   buffer->getObjectID(), buffer->getSize());
+        if (!static_cast<const OXMTLBuffer *>(buffers[attribute.stream])->mtlBuffer()) return false;
     }
     return true;
 }
@@ -63,7 +60,8 @@ bool drawFitsBuffers(const DrawInfo &info, const OXMTLInputAssembler *ia) {
 // What one recording may draw, in vertices (or indices) times instances: 2^27, a thousand times a
 // heavy frame's, which a software rasteriser still runs in seconds. The Metal layer refuses reads
 // past the streams, but instances of a draw without per-instance streams read none: 2^31
-// instances of a cube held the render thread for minutes.
+// instances of a cube held the render thread for minutes. Checked here, not in front: it needs the
+// recording's running total, which the front's checks (reading only their arguments) do not keep.
 constexpr uint64_t MAX_RECORDING_INVOCATIONS = uint64_t{1} << 27;
 
 // Vertices (indices) times instances a draw runs, each count taken no further than the streams

@@ -4,6 +4,7 @@
 
 #include "base/Log.h"
 #include "gfx/base/GFXBuffer.h"
+#include "gfx/base/GFXFramebuffer.h"
 #include "gfx/base/GFXInputAssembler.h"
 
 // What this backend refuses of a command before it records it. Used straight, it asks these
@@ -21,6 +22,12 @@ bool OXMTLCommandBuffer::admits(const CommandContext & /*bound*/, cmd::beginRend
     // none were given), given straight none are refused there with this same line.
     OX_FAIL_IF(!renderPass || !fbo, false,
                "OXMTLCommandBuffer: a render pass needs a render pass, a framebuffer and clear colours.");
+    if (!fbo->isMade()) {
+        if (fbo->takeUnmadeReport()) {
+            OX_LOGE("OXMTLCommandBuffer: render pass refused: framebuffer %u has no attachments", fbo->getObjectID());
+        }
+        return false;
+    }
     return true;
 }
 
@@ -32,10 +39,20 @@ bool OXMTLCommandBuffer::admits(const CommandContext & /*bound*/, cmd::bindDescr
     return true;
 }
 
-// Indices past the index buffer would read memory that is not the buffer's. Whether the buffers
-// got storage is known only as the draw is encoded.
+// Indices past the index buffer would read memory that is not the buffer's; a vertex buffer made
+// empty has nothing to read. Whether the buffers got the storage they asked for is known only as
+// the draw is encoded, on the render thread.
 bool OXMTLCommandBuffer::admits(const CommandContext &bound, cmd::draw, const DrawInfo &info) const {
-    const Buffer *indexBuffer = bound.inputAssembler ? bound.inputAssembler->getIndexBuffer() : nullptr;
+    const InputAssembler *ia = bound.inputAssembler;
+    if (!ia) return true;
+    const auto &buffers = ia->getVertexBuffers();
+    for (const Attribute &attribute : ia->getAttributes()) {
+        if (attribute.stream >= buffers.size() || !buffers[attribute.stream]) continue;
+        const Buffer *buffer = buffers[attribute.stream];
+        OX_FAIL_IF(buffer->getSize() == 0, false, "Draw refused: vertex buffer %u (0 bytes) has no storage",
+                   buffer->getObjectID());
+    }
+    const Buffer *indexBuffer = ia->getIndexBuffer();
     if (!indexBuffer || info.indexCount == 0) return true;
     OX_FAIL_IF(uint64_t{info.firstIndex} + info.indexCount > indexBuffer->getCount(), false,
                "Draw of indices %u to %u refused: index buffer %u holds %u", info.firstIndex,

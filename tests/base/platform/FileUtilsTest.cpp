@@ -193,6 +193,7 @@ TEST_F(FileUtilsTest, NormalizePath) {
         {"/a/b/../../c", "/c"},
         {"/././", "/./"},
         {"../a", "../a"},
+        {"../a/../b", "../a/../b"}, // the first parent step starts below index 3: nothing is folded
         {"a/../c", "a/../c"},
         {"ab/../c", "ab/../c"},
         {"/a/b/..", "/a"},

@@ -199,12 +199,18 @@ TEST_F(AssetsGfx, UploadsRefuseShortSources) {
                 HasSubstr("js_ox_Material_setPropertyTextureBase"));
     // Texture lists take empty entries (the material binds none there); other values stay refused.
     eval("var gtex = device.createTexture({usage: 0x4, format: 35, width: 2, height: 2}, false);");
-    for (const char *call : {"new jsb.Material().setPropertyTextureBaseArray('t', [tex, null, undefined])",
-                             "new jsb.Material().setPropertyGFXTextureArray('t', [gtex, null, undefined])",
-                             "new jsb.Material().setPropertyGFXTextureArray('t', [undefined], 0)"}) {
-        const auto log = logOf(call);
-        EXPECT_THAT(log, HasSubstr("illegal property name: t.")) << call;
-        EXPECT_THAT(log, Not(HasSubstr("convert error"))) << call;
+    // A material without passes has no property t, nor a pass 0 to look it up in.
+    const struct {
+        const char *call, *line;
+    } lists[] = {
+        {"new jsb.Material().setPropertyTextureBaseArray('t', [tex, null, undefined])", "illegal property name: t."},
+        {"new jsb.Material().setPropertyGFXTextureArray('t', [gtex, null, undefined])", "illegal property name: t."},
+        {"new jsb.Material().setPropertyGFXTextureArray('t', [undefined], 0)", "illegal pass index: 0."},
+    };
+    for (const auto &c : lists) {
+        const auto log = logOf(c.call);
+        EXPECT_THAT(log, HasSubstr(c.line)) << c.call;
+        EXPECT_THAT(log, Not(HasSubstr("convert error"))) << c.call;
     }
     EXPECT_THAT(logOf("new jsb.Material().setPropertyGFXTextureArray('t', [gtex, 5])"), HasSubstr("convert error at 1"));
     EXPECT_THAT(logOf("new jsb.Material().setPropertyTextureBaseArray('t', [gbuf])"), HasSubstr("convert error at 0"));

@@ -93,7 +93,7 @@ var AUDIT = (function () {
   // each with the name a declared refusal gives it.
   const BASE = {integer: () => 0, enum: () => 0, number: () => 0, flag: () => false, text: () => 'a',
     objects: () => [], 'nullable-objects': () => [], numbers: () => [], record: () => ({}), records: () => [],
-    bytes: () => new ArrayBuffer(64), function: () => function () {}, handle: () => undefined, any: () => undefined};
+    bytes: () => new ArrayBuffer(64), function: () => function () {}, handle: () => 0, any: () => undefined};
   // Numbers past the ranges native code bounds (signs, 32 bits, counts and sizes), and texts that
   // name places outside the game's folders: a refusal of any of them is a bound native code sets.
   const RANGE = [[-1, 'negative'], [2 ** 31, '2**31'], [2 ** 32, '2**32'], [1e9, '1e9']];
@@ -112,8 +112,10 @@ var AUDIT = (function () {
     'nullable-objects': [[[null], 'null-entry'], [[{}], 'plain-entry', 'null-entry']],
     numbers: [[[0.5], 'fraction'], [['0'], 'text-number'], [[NaN], 'nan']],
     function: [[null, 'null']],
-    // Any number native code did not issue is made up; an object is no handle.
-    handle: [[12345, 'made-up'], [12345n, 'made-up'], ...RANGE.map(([v]) => [v, 'made-up']), [{}, 'object']],
+    // Any number native code did not issue is made up; an object is no handle, nor is a bound
+    // object (the receiver) of a class the member does not take.
+    handle: [[12345, 'made-up'], [12345n, 'made-up'], ...RANGE.map(([v]) => [v, 'made-up']), [{}, 'object'],
+      [self => self, 'object']],
   };
   OTHERS.enum = OTHERS.integer;
   // A copy of a list or plain object value for each call: a member writing into what it is
@@ -200,7 +202,7 @@ var AUDIT = (function () {
         const byName = {};
         for (const [value, name, takenAs] of OTHERS[split(kindText)[0]] || []) {
           const given = args.slice();
-          given[i] = typeof value === 'function' ? value() : fresh(value);
+          given[i] = typeof value === 'function' ? value(self) : fresh(value);
           byName[name] = byName[name] === undefined ? calls.length : byName[name];
           call(entry, self, member, given, i + 1, name, takenAs === undefined ? undefined : byName[takenAs]);
           restore();

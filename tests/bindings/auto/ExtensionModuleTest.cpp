@@ -124,6 +124,22 @@ TEST_F(ExtensionModule, VersionCompareAndVerifyResults) {
     EXPECT_FALSE(ox::bindgen::sevalue_to_native(eval("({})"), &bad));
 }
 
+// A compare function sees its manager as this, given to the constructor or to the setter.
+TEST_F(ExtensionModule, VersionCompareSeesItsManager) {
+    eval("function compare(a, b) { seen.push(this === am); return a < b ? -1 : a > b ? 1 : 0; }");
+    const std::pair<const char *, const char *> forms[] = {
+        {"constructor", "var am = new jsb.AssetsManager('', store + 'c', compare);"},
+        {"setter", "var am = new jsb.AssetsManager('', store + 's'); am.setVersionCompareHandle(compare);"},
+    };
+    for (const auto &[form, make] : forms) {
+        SCOPED_TRACE(form);
+        eval(std::string("var seen = [];") + make);
+        EXPECT_EQ(text("am.loadLocalManifest(new jsb.Manifest('{\"version\":\"1.0\"}', '/r/'), '') + ',' +"
+                       "am.loadRemoteManifest(new jsb.Manifest('{\"version\":\"2.0\"}', '/r/')) + ':' + seen.join()"),
+                  "true,true:true");
+    }
+}
+
 // A compare function that throws while script loads a remote manifest: reported once, the load
 // compares the versions as equal and its event arrives; the calling script sees no exception.
 TEST_F(ExtensionModule, AThrowingCompareEndsInItsCall) {

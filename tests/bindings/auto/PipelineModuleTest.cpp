@@ -73,6 +73,9 @@ TEST_F(PipelineModule, QueueDescriptionsByTheirForms) {
          "true,1,default"},
         {"q3.sortMode = -2; q3.sortMode", "-2"},
         {"q3.stages = null; q3.stages.length", "0"},
+        // A stage that is no text is emptied, by the constructor as by the setter.
+        {"const qb = new nr.RenderQueueDesc(1, 0, [true, 'x']); JSON.stringify(qb.stages)", "[\"\",\"x\"]"},
+        {"qb.stages = [true, 'y']; JSON.stringify(qb.stages)", "[\"\",\"y\"]"},
     });
     EXPECT_THAT(logOf("const q2 = new nr.RenderQueueDesc(true, 1); String(q2.sortMode)"),
                 HasSubstr("Illegal arguments for construction of RenderQueueDesc"));

@@ -176,6 +176,11 @@ const LifetimeCase CASES[] = {
      "win.framebuffer.destroy(); box.subModels[0].inputAssembler.destroy(); collect();",
      "[pass.pipelineLayout.getSetLayouts().length > 0, pass.getShaderVariant().attributes.length > 0, drew()].join()",
      "true,true,true", "gfx.PipelineLayout.destroy() from script is ignored"},
+    // The window's texture resized from script is refused: it keeps the size of the framebuffer the
+    // engine draws the window with, and the frames draw.
+    {"EngineObjectsRefuseResizeFromScript",
+     "var fb = win.framebuffer, color = fb.colorTextures[0], width = color.width; color.resize(width + 8, 8);",
+     "[color.width === width, drew()].join()", "true,true", "gfx.Texture.resize() from script is ignored"},
     // The engine's device, from a model's update: destroy() and initialize() are refused, the frame draws.
     {"AModelUpdateDestroysTheEnginesDevice",
      "scriptModel('updateTransform', () => { gfx.DeviceManager.create().destroy(); device.initialize({}); });",
@@ -391,6 +396,7 @@ constexpr const char *ENGINE_MADE = R"(
     };
     var ARGS = {initialize: [{}], destroy: [], destroySurface: [], reset: []};
     var MANUAL_ARGS = {'gfx.Buffer': [{}, false], 'gfx.Texture': [{}, false]};
+    var RESIZE_ARGS = {'gfx.Buffer': [16], 'gfx.Texture': [8, 8], 'gfx.Swapchain': [8, 8, 0]};
     var refusedMembers = [], unlisted = [];
     for (const table of TABLES.flat()) {
         if (!table.engineMade) continue;
@@ -401,7 +407,8 @@ constexpr const char *ENGINE_MADE = R"(
         try { object = made(); } catch (e) { unlisted.push(table.c + ': ' + e); continue; }
         if (!object) { unlisted.push(table.c + ': none'); continue; }
         for (const member of table.engineMade) {
-            const args = member === 'initialize' && MANUAL_ARGS[table.c] || ARGS[member];
+            const args = member === 'initialize' && MANUAL_ARGS[table.c] || member === 'resize' && RESIZE_ARGS[table.c] ||
+                         ARGS[member];
             try { object[member](...args); refusedMembers.push(table.c + '.' + member); } catch (e) {
                 unlisted.push(table.c + '.' + member + ': ' + e);
             }

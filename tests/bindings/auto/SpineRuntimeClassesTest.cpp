@@ -250,7 +250,15 @@ TEST_F(SpineRuntimeClasses, AttachmentsScriptMakesAreOwnedOnce) {
     EXPECT_EQ(text("var mesh = new spine.MeshAttachment('m'); var linked = mesh.newLinkedMesh();"
                    "linked.getParentMesh() === mesh && linked.getRefCount()"),
               "1");
-    EXPECT_THAT(logOf("mesh.setParentMesh(mesh)"), HasSubstr("Failed to invoke"));
+    // Any mesh may be the parent, the mesh itself and a loop of two included.
+    expectAll({
+        {"mesh.setParentMesh(mesh); [mesh.getParentMesh() === mesh, mesh.copy().getParentMesh() === mesh].join()",
+         "true,true"},
+        {"var other = new spine.MeshAttachment('o'); other.setParentMesh(mesh); mesh.setParentMesh(other);"
+         "[mesh.getParentMesh() === other, other.copy().getParentMesh() === mesh, mesh.newLinkedMesh().getParentMesh() === other].join()",
+         "true,true,true"},
+        {"mesh.setParentMesh(null); String(mesh.getParentMesh())", "null"},
+    });
 }
 
 // The script-level atlas reads text up to its own length and files only through the search

@@ -1,6 +1,9 @@
 // jsb.loadImage, jsb.saveImageData and jsb.destroyImage through the script engine.
 #include <gmock/gmock.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <filesystem>
 
 #include "ScriptEnvFixture.h"
 #include "base/Base64.h"
@@ -111,8 +114,8 @@ TEST_F(ImageFunctions, LocalFilesEmptyPathsAndFailures) {
     ASSERT_TRUE(waitFor("file"));
     ASSERT_TRUE(waitFor("bad"));
     EXPECT_EQ(pixels("file"), (std::vector<uint8_t>{9, 8, 7, 6}));
-    EXPECT_EQ(text("[results.bad.length, typeof results.bad[0], results.bad[1]].join()"),
-              "2,undefined,not an image format this engine reads");
+    EXPECT_EQ(number("results.bad.length"), 0); // no image, and nothing else
+
     // Refused at once: a name the search paths do not find, a data URL without data.
     EXPECT_EQ(text("try { String(jsb.loadImage('no/such/missing.png', keep('missing'))) } catch (e) { 'threw' }"),
               "undefined");
@@ -125,7 +128,7 @@ TEST_F(ImageFunctions, LocalFilesEmptyPathsAndFailures) {
 // decoding what the header claims (JPEGs of 30000 x 30000 and, progressive, of 16000 x 8000 in a
 // few hundred bytes, a grey PNG of 68 million pixels in 66 KiB of zeros that decode to 272 MB of
 // RGBA, an 8000 x 8000 JPEG that ends 16 bytes into its data, wrappers that inflate past what an
-// image may be: 300 MiB of zeros in 300 KB). The callback hears why, in its second argument.
+// image may be: 300 MiB of zeros in 300 KB). The callback gets no arguments; the log says why.
 TEST_F(ImageFunctions, ImagesPastTheirBoundsAnswerWithTheirReason) {
     const auto bytes = [](const ox::test::Bytes &b) { return std::string(b.begin(), b.end()); };
     const std::string zeros = ox::test::zeroStream(65);
@@ -143,20 +146,29 @@ TEST_F(ImageFunctions, ImagesPastTheirBoundsAnswerWithTheirReason) {
         {"bomb.gz", ox::test::zeroStream(300, true),
          "the gzip wrapper of the image inflates past the limit of 268500992 bytes"},
     };
-    for (const auto &f : files) {
-        ASSERT_LT(f.contents.size(), 400u << 10) << f.name;
-        write(f.name, f.contents);
-        eval("jsb.loadImage('" + path(f.name) + "', keep('" + f.name + "'));");
+    std::string log;
+    for (const auto &line : logLines([&] {
+             for (const auto &f : files) {
+                 ASSERT_LT(f.contents.size(), 400u << 10) << f.name;
+                 write(f.name, f.contents);
+                 eval("jsb.loadImage('" + path(f.name) + "', keep('" + f.name + "'));");
+             }
+             for (const auto &f : files) {
+                 // Inflating 256 MiB before the refusal takes a second or more on a loaded machine.
+                 ASSERT_TRUE(ox::test::pumpUntil(
+                     *app->engine->scheduler,
+                     [&] { return text("typeof results['" + std::string(f.name) + "']") == "object"; },
+                     std::chrono::seconds(30)))
+                     << f.name;
+             }
+         })) {
+        log += line + "\n";
     }
     for (const auto &f : files) {
         SCOPED_TRACE(f.name);
-        // Inflating 256 MiB before the refusal takes a second or more on a loaded machine.
-        ASSERT_TRUE(ox::test::pumpUntil(
-            *app->engine->scheduler,
-            [&] { return text("typeof results['" + std::string(f.name) + "']") == "object"; }, std::chrono::seconds(30)));
-        const std::string r = "results['" + std::string(f.name) + "']";
-        EXPECT_EQ(text("[" + r + ".length, typeof " + r + "[0]].join()"), "2,undefined");
-        EXPECT_EQ(text(r + "[1]"), f.reason);
+        EXPECT_EQ(number("results['" + std::string(f.name) + "'].length"), 0);
+        EXPECT_THAT(log, HasSubstr("Image: " + f.reason));
+        EXPECT_THAT(log, HasSubstr("initWithImageFile: " + path(f.name) + " failed!"));
     }
 }
 
@@ -173,39 +185,57 @@ TEST_F(ImageFunctions, RemoteImagesAndRemoteFailures) {
          "', keep('notfound'));"
          "jsb.loadImage('http://127.0.0.1:" +
          std::to_string(closedPort()) + "/x.png', keep('closed'));");
-    for (const char *tag : {"a", "b", "notfound", "closed"}) ASSERT_TRUE(waitFor(tag)) << tag;
+    std::string log;
+    for (const auto &l : logLines([&] {
+             for (const char *tag : {"a", "b", "notfound", "closed"}) ASSERT_TRUE(waitFor(tag)) << tag;
+         })) {
+        log += l + "\n";
+    }
     EXPECT_EQ(pixels("a"), (std::vector<uint8_t>{1, 2, 3, 4}));
     EXPECT_EQ(pixels("b"), (std::vector<uint8_t>{1, 2, 3, 4}));
-    EXPECT_EQ(text("results.notfound[1]"), "not an image format this engine reads"); // the error page's bytes
-    EXPECT_THAT(text("results.closed[1]"), HasSubstr("onnect"));
+    // The error page's bytes do not decode; the closed port never answers: both call back empty.
+    EXPECT_EQ(number("results.notfound.length + results.closed.length"), 0);
+    EXPECT_THAT(log, HasSubstr("Image: not an image format this engine reads"));
+    EXPECT_THAT(log, HasSubstr("x.png) failed!"));
+    EXPECT_THAT(log, HasSubstr("onnect"));
 
     // Bodies that never end answer with nothing at the ceiling, or at the deadline when they trickle.
     LoweredLimits limits(1.0, 1 << 20);
-    eval("jsb.loadImage('" + server.url("/endless") + "', keep('endless'));"
-         "jsb.loadImage('" + server.url("/endless?chunk=1&ms=100") + "', keep('trickle'));");
-    const std::pair<const char *, const char *> bounded[] = {
-        {"endless", "The response body is larger than the limit of 1048576 bytes."},
-        {"trickle", "The request passed its deadline of 1 s."},
-    };
-    for (const auto &[tag, reason] : bounded) {
-        ASSERT_TRUE(waitFor(tag)) << tag;
-        EXPECT_EQ(text("results['" + std::string(tag) + "'][1]"), reason) << tag;
+    log.clear();
+    for (const auto &l : logLines([&] {
+             eval("jsb.loadImage('" + server.url("/endless") + "', keep('endless'));"
+                  "jsb.loadImage('" + server.url("/endless?chunk=1&ms=100") + "', keep('trickle'));");
+             for (const char *tag : {"endless", "trickle"}) ASSERT_TRUE(waitFor(tag)) << tag;
+         })) {
+        log += l + "\n";
     }
+    EXPECT_EQ(number("results.endless.length + results.trickle.length"), 0);
+    EXPECT_THAT(log, HasSubstr("The response body is larger than the limit of 1048576 bytes."));
+    EXPECT_THAT(log, HasSubstr("The request passed its deadline of 1 s."));
 }
 
-TEST_F(ImageFunctions, SaveImageDataWritesOnlyInsideTheWritableFolder) {
+// The file goes where it is named, inside the writable folder or not; a relative name is taken
+// from the working folder, as the file writers take it.
+TEST_F(ImageFunctions, SaveImageDataWritesWhereItIsTold) {
+    namespace fs = std::filesystem;
+    const fs::path outside = fs::temp_directory_path() / ("ox-image-outside-" + std::to_string(::getpid()));
+    fs::create_directories(outside);
+    const std::string relative = "ox-image-relative-" + std::to_string(::getpid()) + ".png";
     eval("var px = new Uint8Array([1,2,3,255, 4,5,6,255, 7,8,9,255, 10,11,12,255]);"
-         "jsb.saveImageData(px, 2, 2, 'saved.png', keep('saved'));"
-         "jsb.saveImageData(px, 2, 2, '../escape.png', keep('escape'));"
-         "jsb.saveImageData(px, 2, 2, '/tmp/ox-image-outside.png', keep('outside'));"
-         "jsb.saveImageData(px, 3, 3, 'short.png', keep('short'));"
-         "jsb.saveImageData(px, 2, 2, 'nocallback.png');");
-    for (const char *tag : {"saved", "escape", "outside", "short"}) ASSERT_TRUE(waitFor(tag)) << tag;
-    EXPECT_EQ(text("[results.saved[0], results.escape[0], results.outside[0], results.short[0]].join()"),
-              "true,false,false,false");
-    EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / "escape.png"));
-    EXPECT_FALSE(std::filesystem::exists("/tmp/ox-image-outside.png"));
-    EXPECT_TRUE(pumpUntil([&] { return std::filesystem::exists(dir / "nocallback.png"); }));
+         "jsb.saveImageData(px, 2, 2, '" + path("saved.png") + "', keep('saved'));"
+         "jsb.saveImageData(px, 2, 2, '" + (outside / "a.png").string() + "', keep('outside'));"
+         "jsb.saveImageData(px, 2, 2, '" + relative + "', keep('relative'));"
+         "jsb.saveImageData(px, 3, 3, '" + path("short.png") + "', keep('short'));"
+         "jsb.saveImageData(px, 2, 2, '" + path("nocallback.png") + "');");
+    for (const char *tag : {"saved", "outside", "relative", "short"}) ASSERT_TRUE(waitFor(tag)) << tag;
+    EXPECT_EQ(text("[results.saved[0], results.outside[0], results.relative[0], results.short[0]].join()"),
+              "true,true,true,false");
+    EXPECT_TRUE(fs::exists(outside / "a.png"));
+    EXPECT_TRUE(fs::exists(fs::current_path() / relative));
+    EXPECT_FALSE(fs::exists(dir / relative));
+    fs::remove_all(outside);
+    fs::remove(fs::current_path() / relative);
+    EXPECT_TRUE(pumpUntil([&] { return fs::exists(dir / "nocallback.png"); }));
     eval("jsb.loadImage('" + path("saved.png") + "', keep('back'));");
     ASSERT_TRUE(waitFor("back"));
     EXPECT_EQ(pixels("back"), (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}));

@@ -8,7 +8,6 @@ namespace ox::test {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 TEST(ModuleSource, RequireModuleCallsGetTheCallerDirectory) {
     const std::pair<const char *, const char *> cases[] = {
@@ -68,12 +67,12 @@ TEST_F(ModuleLoader, QuoteInTheDirectoryCannotChangeTheCode) {
 
 TEST_F(ModuleLoader, FailuresAreReportedAndCached) {
     write("broken.js", "globalThis.brokenRuns = (globalThis.brokenRuns || 0) + 1; throw new Error('boom');");
-    // A module that is not there is thrown at the call; one that is, and failed, gives undefined.
-    eval("function outcome(f) { try { var v = f(); return 'gave ' + v; } catch (e) { return 'threw ' + e.message; } }");
+    // A module that is not there, like one that failed, gives undefined and the script goes on.
+    eval("function outcome(f) { try { var v = f(); return 'gave ' + v + ' then went on'; } catch (e) { return 'threw ' + e.message; } }");
     const std::pair<std::string, std::string> calls[] = {
-        {"requireModule('" + path("missing") + "')", "threw Cannot find module '" + path("missing") + "'"},
-        {"requireModule('./nope', '" + path("") + "')", "threw Cannot find module './nope'"},
-        {"requireModule('" + path("broken") + "')", "gave undefined"},
+        {"requireModule('" + path("missing") + "')", "gave undefined then went on"},
+        {"requireModule('./nope', '" + path("") + "')", "gave undefined then went on"},
+        {"requireModule('" + path("broken") + "')", "gave undefined then went on"},
     };
     std::vector<std::string> logs;
     for (const auto &[call, expected] : calls) {
@@ -82,8 +81,11 @@ TEST_F(ModuleLoader, FailuresAreReportedAndCached) {
             logs.back() += l + "\n";
         }
     }
-    EXPECT_THAT(logs[0], HasSubstr("doModuleRequire " + path("missing") + ", buffer is empty!"));
-    EXPECT_THAT(logs[0], Not(HasSubstr("Failed to invoke")));
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string name = i == 0 ? path("missing") : std::string("./nope");
+        EXPECT_THAT(logs[i], HasSubstr("doModuleRequire " + name + ", buffer is empty!"));
+        EXPECT_THAT(logs[i], HasSubstr("[ERROR] Failed to invoke moduleRequire"));
+    }
     std::string all;
 
     for (const char *call : {"requireModule(5)", "requireModule('a', 5)", "require({})"}) {

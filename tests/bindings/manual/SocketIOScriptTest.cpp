@@ -338,15 +338,22 @@ TEST_F(SocketIOScriptTest, SecureHandshakeAndSocketUseTheirOwnCa) {
     ASSERT_TRUE(logHas(4));
 }
 
-// Tearing the VM down after the close finalizes the object then: its delegate must not be left.
+// Tearing the VM down after the close finalizes the object then: its delegate must not be left,
+// however often the VM restarts.
 TEST_F(SocketIOScriptTest, TeardownFreesTheDelegate) {
-    eval("log = []; var kept = watch(jsb.SocketIO.connect('" + url(V09) + "'), 'kept');");
-    ASSERT_TRUE(logHas(1));
-    eval("kept.disconnect();");
-    ASSERT_TRUE(logHas(2));
-    ox::Log::slogLevel = 3;
-    const std::string lines = ox::test::captureStdout([&] { engine.reset(); });
-    EXPECT_NE(lines.find("In the destructor of JSB_SocketIODelegate"), std::string::npos);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        eval("var log = []; var kept = jsb.SocketIO.connect('" + url(V09) + "');"
+             "kept.on('connect', function () { log.push('up'); kept.disconnect(); });"
+             "kept.on('disconnect', function () { log.push('down'); });");
+        ASSERT_TRUE(logHas(2));
+        ox::Log::slogLevel = 3;
+        const std::string lines = ox::test::captureStdout([&] {
+            engine->cleanup();
+            start();
+        });
+        EXPECT_NE(lines.find("In the destructor of JSB_SocketIODelegate"), std::string::npos);
+    }
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -326,6 +328,59 @@ TEST(OneFailureOneReport, EachFaultIsSaidOnceWhileItLastsAndTheFramesGoOn) {
         delete device;
     }
     Device::isSupportDetachDeviceThread = true;
+}
+
+// One call failing at a point the scene and its frames pass many times, whichever call it is:
+// the Nth allocation of device memory (the texture's, the vertex buffer's, a staging upload's,
+// ...), the Nth shader library, the Nth pipeline. Each is said once, by the layer, and the frames
+// go on, and on quietly once the calls succeed again.
+TEST(OneFailureOneReport, TheNthCallFailingIsSaidOnceAndTheFramesGoOn) {
+    struct Point {
+        FailurePoint point;
+        std::vector<std::string> reports; // as in the table above
+    } points[] = {
+        {FailurePoint::MemoryAllocation, {"Metal layer: out of device memory ("}},
+        {FailurePoint::LibraryCreation, {"Can not compile ", ""}},
+        {FailurePoint::PipelineCreation,
+         {"Failed to create MTLRenderPipelineState: render pipeline creation failed (injected)",
+          "Failed to create pipeline state, please check if shader/pileinelayout match with each other!"}},
+    };
+    const TestWindow window;
+    Device::isSupportDetachDeviceThread = true;
+    for (const Point &p : points) {
+        // Device, scene and frames, with the nth call at the point failing once the device is up:
+        // what the scene and its frames logged, and the calls made at the point.
+        auto run = [&](uint32_t nth, std::string *log) {
+            Device *device = nullptr;
+            ox::test::captureStdout([&] { device = DeviceManager::create(DeviceInfo{}); });
+            if (!device || dynamic_cast<EmptyDevice *>(device)) {
+                ADD_FAILURE() << "no Metal device";
+                return 0U;
+            }
+            mtl::testing::setFailingCall(p.point, nth);
+            *log = ox::test::captureStdout([&] {
+                Scene scene(device, window.handle());
+                for (int i = 0; i < 1 + FRAMES_WHILE_IT_LASTS; ++i) scene.frame();
+            });
+            const uint32_t calls = mtl::testing::failurePointCalls(p.point);
+            mtl::testing::setFailingCall(p.point, 0);
+            device->destroy();
+            delete device;
+            return calls;
+        };
+        std::string log;
+        const uint32_t calls = run(UINT32_MAX, &log);
+        ASSERT_EQ(reportsIn(log), std::vector<std::string>{}) << log;
+        ASSERT_GT(calls, 0U) << "the scene makes no call at that point";
+        std::printf("%s: each of its %u calls failing in turn\n", p.reports[0].c_str(), calls);
+        for (uint32_t nth = 1; nth <= calls; ++nth) {
+            SCOPED_TRACE("call " + std::to_string(nth) + " of " + std::to_string(calls) + " failing, " + p.reports[0]);
+            run(nth, &log);
+            const std::vector<std::string> reports = reportsIn(log);
+            ASSERT_EQ(reports.size(), p.reports.size()) << log;
+            for (size_t i = 0; i < reports.size(); ++i) EXPECT_EQ(reports[i].rfind(p.reports[i], 0), 0U) << reports[i];
+        }
+    }
 }
 
 } // namespace

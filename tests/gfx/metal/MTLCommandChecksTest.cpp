@@ -30,12 +30,13 @@ struct Frame {
     RenderPass *pass;
     Framebuffer *fbo;
     InputAssembler *ia;
+    InputAssembler *empty; // its vertex buffer was made of 0 bytes
 };
 const Rect AREA{0, 0, 4, 4};
 const std::vector<Color> CLEAR(1);
-void drawIndices(CommandBuffer *cb, const Frame &frame, uint32_t first, uint32_t count) {
+void drawIndices(CommandBuffer *cb, const Frame &frame, uint32_t first, uint32_t count, bool empty = false) {
     cb->beginRenderPass(frame.pass, frame.fbo, AREA, CLEAR, 1.F, 0);
-    cb->bindInputAssembler(frame.ia);
+    cb->bindInputAssembler(empty ? frame.empty : frame.ia);
     DrawInfo draw;
     draw.firstIndex = first;
     draw.indexCount = count;
@@ -101,7 +102,11 @@ TEST_P(MTLCommandChecksTest, ARefusedCommandIsReportedOnceAsItIsRecorded) {
     // Run at once behind the agent, the Metal command buffer checks what it is given: its own buffer.
     const Buffer *checked = GetParam() == Front::AgentRunningAtOnce ? actorOf(indexBuffer) : indexBuffer;
     const std::string indexBufferID = std::to_string(checked->getObjectID());
-    const Frame frame{pass, fbo, ia};
+    Buffer *emptyVertices = objects.keep(
+        device->createBuffer(BufferInfo{BufferUsageBit::VERTEX, MemoryUsageBit::HOST | MemoryUsageBit::DEVICE, 0, 8}));
+    InputAssembler *empty = objects.keep(device->createInputAssembler(
+        InputAssemblerInfo{{{"a_position", Format::RG32F, false, 0, false, 0}}, {emptyVertices}}));
+    const Frame frame{pass, fbo, ia, empty};
 
     struct Refusal {
         const char *command;
@@ -120,6 +125,8 @@ TEST_P(MTLCommandChecksTest, ARefusedCommandIsReportedOnceAsItIsRecorded) {
         {"indices starting inside and ending past it",
          "Draw of indices 2 to 5 refused: index buffer " + indexBufferID + " holds 3",
          [](CommandBuffer *cb, const Frame &f) { drawIndices(cb, f, 2, 3); }},
+        {"a vertex buffer made empty", "(0 bytes) has no storage",
+         [](CommandBuffer *cb, const Frame &f) { drawIndices(cb, f, 0, 0, true); }},
         {"a line width", "Metal doesn't support setting line width.",
          [](CommandBuffer *cb, const Frame &) { cb->setLineWidth(2.F); }},
         {"depth bounds", "Metal doesn't support setting depth bound.",
@@ -141,6 +148,76 @@ TEST_P(MTLCommandChecksTest, ARefusedCommandIsReportedOnceAsItIsRecorded) {
     // A draw inside the index buffer is admitted, and nothing is said of it.
     const auto [recorded, ran] = logsOf([&](CommandBuffer *cb) { drawIndices(cb, frame, 1, 2); });
     EXPECT_EQ(recorded + ran, "");
+}
+
+// Attachments missing, or more than the pass has, are refused where the framebuffer is made, with one line;
+// a pass begun on it later is refused without another (and never reaches the Metal encoder, where
+// a missing texture would be read).
+TEST_P(MTLCommandChecksTest, AFramebufferMissingAttachmentsIsRefusedOnce) {
+    RenderPassInfo passInfo;
+    passInfo.colorAttachments = {colorAttachment(Format::RGBA8, LoadOp::CLEAR)};
+    passInfo.depthStencilAttachment.format = Format::DEPTH_STENCIL;
+    RenderPass *pass = objects.keep(device->createRenderPass(passInfo));
+    Texture *color = makeTexture(device, objects, Format::RGBA8, 4, 4, TextureUsageBit::COLOR_ATTACHMENT);
+    Texture *depth =
+        makeTexture(device, objects, Format::DEPTH_STENCIL, 4, 4, TextureUsageBit::DEPTH_STENCIL_ATTACHMENT);
+    struct Case {
+        const char *name;
+        FramebufferInfo info;
+        std::string line;
+    } cases[] = {
+        {"a null colour texture", {pass, {nullptr}, depth}, "Framebuffer refused: colour texture 0 is missing"},
+        {"no colour texture", {pass, {}, depth}, "Framebuffer refused: 0 colour textures for a render pass of 1 colour"},
+        {"a colour texture too many", {pass, {color, color}, depth}, "Framebuffer refused: 2 colour textures"},
+        {"a null colour texture and no render pass", {nullptr, {nullptr}}, "Framebuffer refused: colour texture 0 is missing"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Framebuffer *fbo = nullptr;
+        const std::string made = ox::test::captureStdout([&] { fbo = objects.keep(device->createFramebuffer(c.info)); });
+        EXPECT_EQ(occurrences(made, c.line), 1U) << made;
+        ASSERT_NE(fbo, nullptr);
+        for (int frame = 0; frame < 2; ++frame) {
+            const auto [recorded, ran] = logsOf([&](CommandBuffer *cb) {
+                cb->beginRenderPass(pass, fbo, AREA, CLEAR, 1.F, 0);
+                cb->endRenderPass();
+            });
+            EXPECT_THAT(recorded + ran, Not(HasSubstr("ERROR"))) << recorded + ran;
+            EXPECT_THAT(recorded + ran, Not(HasSubstr("WARN"))) << recorded + ran;
+        }
+    }
+
+    // Attachments that fit are taken, and their pass runs without a word.
+    Framebuffer *fbo = objects.keep(device->createFramebuffer(FramebufferInfo{pass, {color}, depth}));
+    const auto [recorded, ran] = logsOf([&](CommandBuffer *cb) {
+        cb->beginRenderPass(pass, fbo, AREA, CLEAR, 1.F, 0);
+        cb->endRenderPass();
+    });
+    EXPECT_EQ(recorded + ran, "");
+}
+
+// A framebuffer destroyed while a pass still names it begins no more passes: said once.
+TEST_P(MTLCommandChecksTest, APassBegunOnADestroyedFramebufferIsRefusedOnce) {
+    RenderPassInfo passInfo;
+    passInfo.colorAttachments = {colorAttachment(Format::RGBA8, LoadOp::CLEAR)};
+    RenderPass *pass = objects.keep(device->createRenderPass(passInfo));
+    Texture *color = makeTexture(device, objects, Format::RGBA8, 4, 4, TextureUsageBit::COLOR_ATTACHMENT);
+    Framebuffer *fbo = objects.keep(device->createFramebuffer(FramebufferInfo{pass, {color}}));
+    fbo->destroy();
+    std::string logs;
+    for (int frame = 0; frame < 2; ++frame) {
+        const auto [recorded, ran] = logsOf([&](CommandBuffer *cb) {
+            cb->beginRenderPass(pass, fbo, AREA, CLEAR, 1.F, 0);
+            cb->endRenderPass();
+        });
+        logs += recorded + ran;
+    }
+    // Run at once behind the agent, the Metal command buffer checks its own framebuffer.
+    const Framebuffer *checked = GetParam() == Front::AgentRunningAtOnce ? actorOf(fbo) : fbo;
+    EXPECT_EQ(occurrences(logs, "render pass refused: framebuffer " + std::to_string(checked->getObjectID()) +
+                                    " has no attachments"),
+              1U)
+        << logs;
 }
 
 std::string frontName(const ::testing::TestParamInfo<Front> &info) {

@@ -193,6 +193,8 @@ TEST_F(MTLShaderTest, FailuresLeaveNoRecord) {
         {"seventeen textures", {{SS::FRAGMENT, many}}, "Should not use more than 16 entries in the sampler state"},
         {"GLSL error", {{SS::VERTEX, "void main() { undefined(); }"}}, "[ERROR]"},
         {"geometry stage", {{SS::GEOMETRY, "void main() {}"}}, "Shader type not supported yet!"},
+        {"a NUL in the source", {{SS::FRAGMENT, std::string("void main() {}\0#error garbage", 29)}},
+         "GLSL source refused: test shader, fragment stage: it holds a NUL character"},
     };
     for (const Case &c : cases) {
         OXMTLShader *shader = make(c.stages);

@@ -24,7 +24,11 @@ mends = "a track list grows to the index"
 [[object]]
 name = "store"
 script = "sys.store"
-fn = [{ name = "get", manual = "ns::get" }, { name = "put", manual = "ns::put", takes = ["std::string", "bool"] }]
+fn = [
+  { name = "get", manual = "ns::get" },
+  { name = "put", manual = "ns::put", takes = ["std::string", "bool"], names = ["key", "keep"], gives = "bool", doc = "Stores a value." },
+  { name = "load", manual = "ns::load", signature = "load(path: string, done: (value: string | undefined) => void): boolean | undefined" },
+]
 [[class]]
 script = "Thing"
 native = "ns::Thing"
@@ -72,7 +76,8 @@ EXPECTED = [
     "Its classes are properties of the global object `jsb`.",
     "## `sys.store` (plain object)",
     "| `get` | method | not declared |  |  |",
-    "| `put` | method | string, boolean |  |  |",
+    "| `put` | method | `key`: string, `keep`: boolean | boolean | Stores a value. |",
+    "| `load` | method | `path: string`, `done: (value: string \\| undefined) => void` | `boolean \\| undefined` |  |",
     "## `jsb.Thing`",
     "- constructor: `new jsb.Thing()`; `new jsb.Thing(number, string)`",
     "| `name` | property |  | string | read and write |",
@@ -93,7 +98,8 @@ EXPECTED = [
     "- integer refuses negative: a track list grows to the index",
 ]
 ENUMS = ["## `Mode`", "| `OFF` | 0 |", "| `ON` | 1 |", "| `BLINK` | 4 |", "| `BOTH` | 5 |"]
-TYPESCRIPT = ["declare namespace jsb {", "class Thing {", "play(a0: number, a1: boolean): boolean;", "static make(): jsb.Thing | null;",
+TYPESCRIPT = ["put(key: string, keep: boolean): boolean;",
+              "load(path: string, done: (value: string | undefined) => void): boolean | undefined;", "declare namespace jsb {", "class Thing {", "play(a0: number, a1: boolean): boolean;", "static make(): jsb.Thing | null;",
               "fill(a0: (jsb.Child | null)[]): void;", "class Child extends jsb.Thing {", "let onKeyDown: ((ev: KeyEvent) => void) | undefined;",
               "declare namespace sys {", "const store: {"]
 

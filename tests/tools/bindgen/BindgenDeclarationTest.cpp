@@ -226,6 +226,13 @@ TEST_F(BindgenDeclaration, MistakesAreReportedWithFileClassAndMember) {
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nholder = \"shared\"\nctor = [{ argz = [] }]",
          "class A: ctor form 0: unknown key 'argz' (did you mean 'args'?)"},
         {"includs = [\"a.h\"]", "module: unknown key 'includs' (did you mean 'includes'?)"},
+        // What the reference reads: a name for each argument, a result only where nothing else gives it.
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", args = [\"int32_t\"], names = [\"a\", \"b\"] }]",
+         "class A: fn 'f': 'names' needs one name for each type of 'args' or 'takes'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", ret = \"bool\", gives = \"bool\" }]",
+         "class A: fn 'f': 'gives' is for a hand-written member: a generated one gives its 'ret' or 'type'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", manual = \"ns::f\", hold = \"call\", signature = \"g(x: number)\" }]",
+         "class A: fn 'f': 'signature' must read f(name: type, ...): type"},
         // Names given twice.
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nprop = [{ name = \"x\", get = \"1\" }]\nfn = [{ name = \"x\" }]",
          "class A: fn 'x' is already declared as prop 'x'"},

@@ -4,13 +4,23 @@
 
 namespace ox::render::builder {
 
-void addComputeView(ComputeViewMap &views, std::string_view resource, const ComputeView &view) {
+namespace {
+PmrVector<ComputeView> &viewsOf(ComputeViewMap &views, std::string_view resource) {
     auto it = views.find(resource);
     if (it == views.end()) {
         const Allocator alloc = views.get_allocator();
         it = views.emplace(makeString(resource, alloc), PmrVector<ComputeView>(alloc)).first;
     }
-    it->second.push_back(view);
+    return it->second;
+}
+} // namespace
+
+void addComputeView(ComputeViewMap &views, std::string_view resource, const ComputeView &view) {
+    viewsOf(views, resource).push_back(view);
+}
+
+void addComputeView(ComputeViewMap &views, std::string_view resource, ComputeView &&view) {
+    viewsOf(views, resource).push_back(std::move(view));
 }
 
 void addMaterialTexture(ShaderStageMap &textures, std::string_view resource, gfx::ShaderStageFlagBit flags) {

@@ -67,6 +67,8 @@ inline PmrString key(std::string_view name, const RenderGraph &g) { return makeS
 
 // Appends a view to the list of its resource (every call appends).
 void addComputeView(ComputeViewMap &views, std::string_view resource, const ComputeView &view);
+// The same for a view made with the map's allocator, moved in without copying its names.
+void addComputeView(ComputeViewMap &views, std::string_view resource, ComputeView &&view);
 
 // The first stages recorded for a material texture stay.
 void addMaterialTexture(ShaderStageMap &textures, std::string_view resource, gfx::ShaderStageFlagBit flags);

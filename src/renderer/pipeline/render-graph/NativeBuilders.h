@@ -73,7 +73,8 @@ public:
 
 private:
     RasterPass *pass(const char *operation) const;
-    void addAttachment(const char *operation, const std::string &name, RasterView view);
+    void addAttachment(const char *operation, const std::string &name, AttachmentType type, gfx::LoadOp loadOp,
+                       gfx::StoreOp storeOp, gfx::ClearFlagBit flags, const gfx::Color &color);
     template <class Builder>
     Builder *addSubpass(const char *operation, uint32_t count, uint32_t quality, const std::string &subpassName);
 };

@@ -387,23 +387,10 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
         PmrBitVector validPasses(scratchAlloc);
         if (!mode.replaying) markValidPasses(rg, fgd, validPasses);
 
-        // Before culling, which takes the cascades these compute.
-        nativeContext.sceneBuiltins.compute(*this, rg);
-        SceneCulling &culling = nativeContext.sceneCulling;
-        culling.buildRenderQueues(rg, *layoutGraph, *this, mode.replaying ? nullptr : &validPasses);
-        keepInstancingBuffers(nativeContext);
-
-        LightResource &lights = nativeContext.lightResource;
-        lights.clear();
-        lights.buildLights(culling, pipelineSceneData && pipelineSceneData->isHDR(),
-                           pipelineSceneData ? pipelineSceneData->getShadows() : nullptr);
-
+        prepareScenes(rg, mode, validPasses);
         cmdBuff = commandBuffers.at(0);
         if (!cmdBuff) throw std::out_of_range("the pipeline has no command buffer");
-        cmdBuff->begin(nullptr, 0, nullptr);
-        uploadInstancing(culling, *cmdBuff);
-        lights.buildLightBuffer(*cmdBuff);
-        lights.tryUpdateRenderSceneLocalDescriptorSet(culling);
+        beginRecording(*cmdBuff);
 
         PmrVector<std::optional<gfx::Viewport>> viewportStack(scratchAlloc);
         // Passes push their viewports as they are visited; a frame issued again visits none but
@@ -437,6 +424,31 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
         _keptFrame->clear();
         dropProbePatches(nativeContext.sceneCulling);
     }
+    endFrame(cmdBuff, mode, fenceValue);
+}
+
+void NativePipeline::prepareScenes(const RenderGraph &rg, const FrameMode &mode, const PmrBitVector &validPasses) {
+    // Before culling, which takes the cascades these compute.
+    nativeContext.sceneBuiltins.compute(*this, rg);
+    SceneCulling &culling = nativeContext.sceneCulling;
+    culling.buildRenderQueues(rg, *layoutGraph, *this, mode.replaying ? nullptr : &validPasses);
+    keepInstancingBuffers(nativeContext);
+    LightResource &lights = nativeContext.lightResource;
+    lights.clear();
+    lights.buildLights(culling, pipelineSceneData && pipelineSceneData->isHDR(),
+                       pipelineSceneData ? pipelineSceneData->getShadows() : nullptr);
+}
+
+void NativePipeline::beginRecording(gfx::CommandBuffer &cmdBuff) {
+    cmdBuff.begin(nullptr, 0, nullptr);
+    SceneCulling &culling = nativeContext.sceneCulling;
+    uploadInstancing(culling, cmdBuff);
+    LightResource &lights = nativeContext.lightResource;
+    lights.buildLightBuffer(cmdBuff);
+    lights.tryUpdateRenderSceneLocalDescriptorSet(culling);
+}
+
+void NativePipeline::endFrame(gfx::CommandBuffer *cmdBuff, const FrameMode &mode, uint64_t fenceValue) {
     _keptFrame->capture->keepInto(nullptr);
     _keptFrame->capture->setTarget(nullptr);
     if (cmdBuff) {

@@ -16,14 +16,8 @@ struct RasterPassSite {
 
 RasterPassSite insertRasterPass(const PassSite &site, uint32_t width, uint32_t height, uint32_t count,
                                 uint32_t quality, std::string_view passName) {
-    RenderGraph &g = *site.graph;
-    RasterPass pass(g.names.get_allocator());
-    pass.width = width;
-    pass.height = height;
-    pass.count = count;
-    pass.quality = quality;
     RasterPassSite result;
-    result.vertex = addSorted(RasterPassTag{}, passName, passName, g, NULL_VERTEX, std::move(pass));
+    result.vertex = addSorted(RasterPassTag{}, passName, passName, *site.graph, NULL_VERTEX, width, height, count, quality);
     result.layoutID = findLayout(site.layout, NULL_VERTEX, passName);
     return result;
 }

@@ -243,6 +243,13 @@ private:
     void recordFrame(const RenderGraph &rg);
     void findWhatIsGone(const RenderGraph &rg);
     FrameMode decideMode(const RenderGraph &rg, bool graphUnchanged, const KeptFrameCommands::Inputs &inputs);
+    // The frame's scene work before its passes record: built-in values, culling into queues,
+    // instancing and lights.
+    void prepareScenes(const RenderGraph &rg, const FrameMode &mode, const PmrBitVector &validPasses);
+    // Begins the frame's command buffer with the uploads of what prepareScenes found.
+    void beginRecording(gfx::CommandBuffer &cmdBuff);
+    // Ends, flushes and submits what the frame recorded and lets go of what it no longer uses.
+    void endFrame(gfx::CommandBuffer *cmdBuff, const FrameMode &mode, uint64_t fenceValue);
     void markValidPasses(const RenderGraph &rg, const FrameGraphDispatcher &fgd, PmrBitVector &validPasses) const;
     void recordPasses(RenderGraphVisitorContext &ctx, const FrameMode &mode, const PmrBitVector &validPasses,
                       const KeptFrameCommands::Inputs &inputs);

@@ -27,24 +27,27 @@ RasterPass *NativeRenderPassBuilder::pass(const char *operation) const {
     return g ? payloadIf(RasterPassTag{}, *g, nodeID, operation) : nullptr;
 }
 
-void NativeRenderPassBuilder::addAttachment(const char *operation, const std::string &name, RasterView view) {
+void NativeRenderPassBuilder::addAttachment(const char *operation, const std::string &name, AttachmentType type,
+                                            gfx::LoadOp loadOp, gfx::StoreOp storeOp, gfx::ClearFlagBit flags,
+                                            const gfx::Color &color) {
     RasterPass *p = pass(operation);
     if (!p || p->rasterViews.find(std::string_view(name)) != p->rasterViews.end()) return;
+    // Made with the map's allocator, so it moves in without its names being copied.
+    const Allocator alloc = p->rasterViews.get_allocator();
+    RasterView view = attachmentView(type, loadOp, storeOp, flags, color, alloc);
     view.slotID = static_cast<uint32_t>(p->rasterViews.size());
-    p->rasterViews.emplace(makeString(name, p->rasterViews.get_allocator()), std::move(view));
+    p->rasterViews.emplace(makeString(name, alloc), std::move(view));
 }
 
 void NativeRenderPassBuilder::addRenderTarget(const std::string &name, gfx::LoadOp loadOp, gfx::StoreOp storeOp,
                                               const gfx::Color &color) {
-    addAttachment("addRenderTarget", name,
-                  attachmentView(AttachmentType::RENDER_TARGET, loadOp, storeOp, CLEAR_COLOR, color, Allocator()));
+    addAttachment("addRenderTarget", name, AttachmentType::RENDER_TARGET, loadOp, storeOp, CLEAR_COLOR, color);
 }
 
 void NativeRenderPassBuilder::addDepthStencil(const std::string &name, gfx::LoadOp loadOp, gfx::StoreOp storeOp,
                                               float depth, uint8_t stencil, gfx::ClearFlagBit clearFlags) {
-    addAttachment("addDepthStencil", name,
-                  attachmentView(AttachmentType::DEPTH_STENCIL, loadOp, storeOp, clearFlags,
-                                 depthStencilColor(depth, stencil), Allocator()));
+    addAttachment("addDepthStencil", name, AttachmentType::DEPTH_STENCIL, loadOp, storeOp, clearFlags,
+                  depthStencilColor(depth, stencil));
 }
 
 void NativeRenderPassBuilder::addTexture(const std::string &name, const std::string &slotName, gfx::Sampler *sampler,

@@ -19,8 +19,9 @@ class PrivateObjectBase {
 public:
     virtual ~PrivateObjectBase() = default;
     TypeNameKey getTypeNameKey() const { return *_type; }
-    // The same test without building a key; read on the path of every bound argument.
-    bool holds(const std::type_info &type) const { return *_type == type; }
+    // The same test without building a key; read on the path of every bound argument. The same
+    // type's record is found by address first: comparing records compares their names out of line.
+    bool holds(const std::type_info &type) const { return _type == &type || *_type == type; }
     virtual void *getRawPointer() const = 0;
     virtual void allowDeleteOnCollect() {}
     virtual void requestDeleteOnCollect() {}

@@ -40,7 +40,7 @@ inline bool isObjectHeapValue(v8::Local<v8::Value> jsval, v8::internal::Address 
 // The pointer in internal field 0 of an object known to have one. For the kinds above it is
 // read as V8's own inline accessor does (without asking V8 whether the kind has fields);
 // other kinds go through V8.
-inline void *firstFieldPointer(v8::Local<v8::Object> obj) {
+[[gnu::always_inline]] inline void *firstFieldPointer(v8::Local<v8::Object> obj) {
 #if !defined(V8_ENABLE_CHECKS)
     using A = v8::internal::Address;
     using I = v8::internal::Internals;
@@ -106,8 +106,9 @@ inline v8::internal::Address mapOf(v8::internal::Address heapValue) {
     return true;
 }
 
-// The bound object held by a script object, null for none.
-inline Object *boundObjectOf(v8::Local<v8::Object> obj) {
+// The bound object held by a script object, null for none. Inline: every object argument of a
+// bound call asks it, and the call cost as much as the look-up.
+[[gnu::always_inline]] inline Object *boundObjectOf(v8::Local<v8::Object> obj) {
     if (!hasOneInternalField(obj)) return nullptr;
     void *ptr = firstFieldPointer(obj);
     // A field never written still holds V8's filler, a tagged (odd) value rather than a pointer.

@@ -217,10 +217,41 @@ TEST_F(Fixture, SetupAfterAThousandsOfVerticesLeavesAnEmptyGraphAndReleasesItsOb
         EXPECT_EQ(graph.generation(), generation + 1);
         EXPECT_EQ(buffer->getRefCount(), 1U);
         if (setup.keepsRoom) {
+            // The ownership lists' room is kept for the next setup only.
             EXPECT_GE(graph.vertices.capacity(), 5000U);
+            graph.restart();
             EXPECT_LT(resource.live, 64U) << "the vertices' storage was kept";
         } else {
             EXPECT_EQ(resource.live, 0U) << "storage of the previous frame was kept";
+        }
+    }
+}
+
+// A setup after restart fills the ownership lists in the room of the last setup's: each frame
+// shaped unlike the one before (a pass dropped, a queue added, a pass gone) links only its own
+// vertices, and a frame shaped as the last takes no storage for them.
+TEST_F(Fixture, RestartedGraphLinksEachSetupsOwnVertices) {
+    const std::vector<std::vector<int>> frames = {{2, 1, 3}, {1, 3}, {0, 4, 1, 2}, {}, {3}, {3}};
+    for (size_t f = 0; f != frames.size(); ++f) {
+        SCOPED_TRACE(f);
+        graph.restart();
+        const size_t before = resource.allocations;
+        std::vector<std::pair<uint32_t, std::vector<uint32_t>>> expected;
+        for (const int queues : frames[f]) {
+            const uint32_t pass = addPass("pass");
+            expected.push_back({pass, {}});
+            for (int q = 0; q < queues; ++q) expected.back().second.push_back(addQueue(pass));
+        }
+        for (const auto &[pass, queues] : expected) {
+            EXPECT_EQ(ids(graph.objects[pass].children), queues);
+            EXPECT_TRUE(graph.objects[pass].parents.empty());
+            for (const uint32_t queue : queues) {
+                EXPECT_EQ(ids(graph.objects[queue].parents), std::vector<uint32_t>{pass});
+                EXPECT_TRUE(graph.objects[queue].children.empty());
+            }
+        }
+        if (f == frames.size() - 1) {
+            EXPECT_EQ(resource.allocations, before) << "the last setup's room was not reused";
         }
     }
 }

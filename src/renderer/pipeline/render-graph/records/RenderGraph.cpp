@@ -149,6 +149,7 @@ void RenderGraph::reserve(uint32_t n) {
 }
 
 void RenderGraph::restart() {
+    _spareObjects.swap(objects);
     objects.clear();
     vertices.clear();
     names.clear();
@@ -164,6 +165,18 @@ void RenderGraph::restart() {
     sceneVertices.clear();
     blitVertices.clear();
     ++_generation;
+}
+
+void RenderGraph::addObject() {
+    const size_t v = objects.size();
+    if (v >= _spareObjects.size()) {
+        objects.emplace_back();
+        return;
+    }
+    Object &spare = _spareObjects[v];
+    spare.children.clear();
+    spare.parents.clear();
+    objects.emplace_back(std::move(spare));
 }
 
 uint32_t parent(uint32_t v, const RenderGraph &g) {

@@ -74,12 +74,13 @@ struct RenderGraphStorage {
 
 class RenderGraph : public RenderGraphStorage {
 public:
-    explicit RenderGraph(const allocator_type &alloc) : RenderGraphStorage(alloc) {}
+    explicit RenderGraph(const allocator_type &alloc) : RenderGraphStorage(alloc), _spareObjects(alloc) {}
     RenderGraph(RenderGraph &&) noexcept = default;
     // Replacing the contents (the pipeline's setup does so each frame) starts a new generation,
     // which tells builders of earlier frames that their vertex IDs are stale.
     RenderGraph &operator=(RenderGraph &&rhs) {
         RenderGraphStorage::operator=(std::move(rhs));
+        _spareObjects.clear();
         ++_generation;
         return *this;
     }
@@ -98,10 +99,16 @@ public:
     void restart();
     // The top-level pass above a vertex (a pass gives itself); the null vertex gives itself.
     uint32_t getPassID(uint32_t vertexID) const;
+    // Appends the next vertex's ownership record, empty, in the room the vertex of that ID had in
+    // the graph before restart when there was one.
+    void addObject();
 
 private:
     uint64_t _generation{0};
     uint64_t _revision{0};
+    // The ownership records of the graph before restart: a graph set up as the last one fills
+    // its child and parent lists without allocating.
+    PmrVector<Object> _spareObjects;
 };
 
 #define OX_RENDER_GRAPH_PAYLOADS(Name, member, Type)                                                     \
@@ -117,7 +124,7 @@ uint32_t addVertex(Tag kind, std::string_view name, std::string_view layoutName,
                    Args &&...payload) {
     const auto v = static_cast<uint32_t>(g.vertices.size());
     g.touch();
-    g.objects.emplace_back();
+    g.addObject();
     g.vertices.emplace_back();
     g.names.emplace_back(name.data(), name.size());
     g.layoutNodes.emplace_back(layoutName.data(), layoutName.size());

@@ -61,6 +61,10 @@ struct RasterPass {
     explicit RasterPass(const allocator_type &alloc)
     : rasterViews(alloc), computeViews(alloc), attachmentIndexMap(alloc), textures(alloc), subpassGraph(alloc),
       versionName(alloc) {}
+    // Built in place in the graph's array: a pass moved in would rebuild each of its maps.
+    RasterPass(uint32_t width, uint32_t height, uint32_t count, uint32_t quality, const allocator_type &alloc)
+    : rasterViews(alloc), computeViews(alloc), attachmentIndexMap(alloc), textures(alloc), subpassGraph(alloc),
+      width(width), height(height), count(count), quality(quality), versionName(alloc) {}
 
     RasterViewMap rasterViews;
     ComputeViewMap computeViews;
