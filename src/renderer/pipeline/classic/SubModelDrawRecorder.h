@@ -33,6 +33,11 @@ public:
     // sub-model's set, its geometry. Nothing without a pass, shader, geometry or state. Inline:
     // every queue's loop makes one call a draw.
     void record(const scene::Pass *pass, gfx::Shader *shader, const scene::SubModel *subModel);
+    // The parts of record() for callers that bind the sub-model's own set themselves (with offsets
+    // of their own): bindShared (the pipeline state and the pass's set; false when the draw has
+    // nothing to draw with), then the caller's set, then bindGeometry, then the draw.
+    bool bindShared(const scene::Pass *pass, gfx::Shader *shader, gfx::InputAssembler *ia);
+    void bindGeometry(gfx::InputAssembler *ia);
 
 private:
     gfx::PipelineState *pipelineStateFor(const scene::Pass *pass, gfx::Shader *shader, gfx::InputAssembler *ia);
@@ -80,13 +85,12 @@ void prefetchAhead(size_t i, size_t count, SubModelAt &&subModelAt) {
     return lookUpPipelineState(pass, shader, ia);
 }
 
-[[gnu::always_inline]] inline void SubModelDrawRecorder::record(const scene::Pass *pass, gfx::Shader *shader,
-                                                           const scene::SubModel *subModel) {
-    gfx::InputAssembler *ia = subModel ? subModel->getInputAssembler() : nullptr;
+[[gnu::always_inline]] inline bool SubModelDrawRecorder::bindShared(const scene::Pass *pass, gfx::Shader *shader,
+                                                                  gfx::InputAssembler *ia) {
     // A sub-model without its shader or geometry has nothing to draw.
-    if (!pass || !shader || !ia || !_cmdBuff || !_renderPass) return;
+    if (!pass || !shader || !ia || !_cmdBuff || !_renderPass) return false;
     gfx::PipelineState *pso = pipelineStateFor(pass, shader, ia);
-    if (!pso) return;
+    if (!pso) return false;
     if (pso != _boundState) {
         _cmdBuff->bindPipelineState(pso);
         _boundState = pso;
@@ -98,14 +102,25 @@ void prefetchAhead(size_t i, size_t count, SubModelAt &&subModelAt) {
         _cmdBuff->bindDescriptorSet(materialSet, set);
         _boundMaterialSet = set;
     }
-    if (gfx::DescriptorSet *set = subModel->getDescriptorSet(); set != _boundLocalSet || !set) {
-        _cmdBuff->bindDescriptorSet(localSet, set);
-        _boundLocalSet = set;
-    }
+    return true;
+}
+
+[[gnu::always_inline]] inline void SubModelDrawRecorder::bindGeometry(gfx::InputAssembler *ia) {
     if (ia != _boundGeometry) {
         _cmdBuff->bindInputAssembler(ia);
         _boundGeometry = ia;
     }
+}
+
+[[gnu::always_inline]] inline void SubModelDrawRecorder::record(const scene::Pass *pass, gfx::Shader *shader,
+                                                           const scene::SubModel *subModel) {
+    gfx::InputAssembler *ia = subModel ? subModel->getInputAssembler() : nullptr;
+    if (!bindShared(pass, shader, ia)) return;
+    if (gfx::DescriptorSet *set = subModel->getDescriptorSet(); set != _boundLocalSet || !set) {
+        _cmdBuff->bindDescriptorSet(localSet, set);
+        _boundLocalSet = set;
+    }
+    bindGeometry(ia);
     _cmdBuff->draw(ia);
 }
 

@@ -8,6 +8,7 @@
 #include "gfx/base/GFXCommandBuffer.h"
 #include "shading/layouts/Define.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
+#include "renderer/pipeline/classic/SubModelDrawRecorder.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphData.h"
 #include "renderer/pipeline/render-graph/records/LayoutPath.h"
 #include "renderer/pipeline/render-graph/execution/SceneCulling.h"
@@ -48,63 +49,6 @@ gfx::PipelineState *pipelineState(const scene::Pass *pass, gfx::Shader *shader, 
     if (!pass || !shader || !ia || !renderPass) return nullptr;
     return pipeline::PipelineStateManager::getOrCreatePipelineState(pass, shader, ia, renderPass, subpassIndex);
 }
-
-// Binds a draw's pipeline state, material set and geometry where they differ from the draw
-// before (a sorted queue repeats them), and keeps the last pipeline-state lookup while its key
-// holds. The sub-model's own set is bound on every draw: its offsets name the draw's light.
-class QueueDrawRecorder {
-public:
-    QueueDrawRecorder(gfx::CommandBuffer &cmdBuff, gfx::RenderPass *renderPass, uint32_t subpass)
-    : _cmdBuff(cmdBuff), _renderPass(renderPass), _subpass(subpass) {}
-
-    // False when the draw has nothing to draw with (it is skipped).
-    bool bindShared(const scene::Pass *pass, gfx::Shader *shader, gfx::InputAssembler *ia) {
-        gfx::PipelineState *pso = stateFor(pass, shader, ia);
-        if (!pso) return false;
-        if (pso != _boundState) {
-            _cmdBuff.bindPipelineState(pso);
-            _boundState = pso;
-            _boundMaterialSet = nullptr;
-            _boundGeometry = nullptr;
-        }
-        if (gfx::DescriptorSet *set = pass->getDescriptorSet(); set != _boundMaterialSet || !set) {
-            _cmdBuff.bindDescriptorSet(pipeline::materialSet, set, 0, nullptr);
-            _boundMaterialSet = set;
-        }
-        if (ia != _boundGeometry) {
-            _cmdBuff.bindInputAssembler(ia);
-            _boundGeometry = ia;
-        }
-        return true;
-    }
-
-private:
-    gfx::PipelineState *stateFor(const scene::Pass *pass, gfx::Shader *shader, gfx::InputAssembler *ia) {
-        if (!pass || !shader || !ia || !_renderPass) return nullptr;
-        if (_found && pass == _pass && pass->getHash() == _passHash && shader == _shader &&
-            ia->getAttributesHash() == _attributesHash) {
-            return _found;
-        }
-        _found = pipelineState(pass, shader, ia, _renderPass, _subpass);
-        _pass = pass;
-        _passHash = pass->getHash();
-        _shader = shader;
-        _attributesHash = ia->getAttributesHash();
-        return _found;
-    }
-
-    gfx::CommandBuffer &_cmdBuff;
-    gfx::RenderPass *_renderPass;
-    uint32_t _subpass;
-    const scene::Pass *_pass{nullptr};
-    uint32_t _passHash{0};
-    gfx::Shader *_shader{nullptr};
-    uint32_t _attributesHash{0};
-    gfx::PipelineState *_found{nullptr};
-    gfx::PipelineState *_boundState{nullptr};
-    gfx::DescriptorSet *_boundMaterialSet{nullptr};
-    gfx::InputAssembler *_boundGeometry{nullptr};
-};
 
 uint32_t lowBits(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -167,7 +111,9 @@ void RenderDrawQueue::sortBy(bool opaque) {
 void RenderDrawQueue::recordCommandBuffer(gfx::RenderPass *renderPass, uint32_t subpassIndex,
                                           gfx::CommandBuffer &cmdBuff, uint32_t lightByteOffset) const {
     static const std::vector<uint32_t> noOffsets;
-    QueueDrawRecorder recorder(cmdBuff, renderPass, subpassIndex);
+    // The shared binds go only where they differ from the draw before; the sub-model's own set is
+    // bound on every draw, since its offsets name the draw's light.
+    pipeline::SubModelDrawRecorder recorder(&cmdBuff, renderPass, subpassIndex);
     for (const DrawInstance &draw : instances) {
         const scene::SubModel &subModel = *draw.subModel;
         gfx::InputAssembler *ia = subModel.getInputAssembler();
@@ -175,6 +121,7 @@ void RenderDrawQueue::recordCommandBuffer(gfx::RenderPass *renderPass, uint32_t 
         gfx::Shader *shader = subModel.getShader(draw.passIndex);
         if (!recorder.bindShared(pass, shader, ia)) continue;
         bindLocal(cmdBuff, subModel.getDescriptorSet(), lightByteOffset, noOffsets);
+        recorder.bindGeometry(ia);
         cmdBuff.draw(ia->getDrawInfo());
     }
 }
