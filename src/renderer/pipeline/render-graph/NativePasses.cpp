@@ -40,6 +40,7 @@ PmrVector<Pair> listOf(Source &&pairs, const Allocator &alloc) {
 } // namespace
 
 RenderPassBuilder *addRenderPass(const PassSite &site, uint32_t width, uint32_t height, std::string_view passName) {
+    const ToldCall told(site.graph, SetupCall::RENDER_PASS, width, height, passName);
     const RasterPassSite pass = insertRasterPass(site, width, height, 1, 0, passName);
     auto *builder = new NativeRenderPassBuilder(site.pipeline, site.graph, pass.vertex, site.layout, pass.layoutID);
     updateRasterPassConstants(width, height, site.layout, site.graph->data[pass.vertex]);
@@ -48,6 +49,7 @@ RenderPassBuilder *addRenderPass(const PassSite &site, uint32_t width, uint32_t 
 
 MultisampleRenderPassBuilder *addMultisampleRenderPass(const PassSite &site, uint32_t width, uint32_t height,
                                                        uint32_t count, uint32_t quality, std::string_view passName) {
+    const ToldCall told(site.graph, SetupCall::MULTISAMPLE_RENDER_PASS, width, height, count, quality, passName);
     const RasterPassSite pass = insertRasterPass(site, width, height, count, quality, passName);
     RenderGraph &g = *site.graph;
     auto &payload = get(RasterPassTag{}, pass.vertex, g);
@@ -64,6 +66,7 @@ MultisampleRenderPassBuilder *addMultisampleRenderPass(const PassSite &site, uin
 }
 
 ComputePassBuilder *addComputePass(const PassSite &site, std::string_view passName) {
+    const ToldCall told(site.graph, SetupCall::COMPUTE_PASS, passName);
     RenderGraph &g = *site.graph;
     const uint32_t v = addSorted(ComputePassTag{}, passName, passName, g, NULL_VERTEX, ComputePass(g.names.get_allocator()));
     return new NativeComputePassBuilder(site.pipeline, site.graph, v, site.layout,

@@ -41,17 +41,24 @@ void NativeRenderPassBuilder::addAttachment(const char *operation, const std::st
 
 void NativeRenderPassBuilder::addRenderTarget(const std::string &name, gfx::LoadOp loadOp, gfx::StoreOp storeOp,
                                               const gfx::Color &color) {
+    const ToldCall told(tellingGraph(), SetupCall::RENDER_TARGET, nodeID, std::string_view(name), loadOp, storeOp,
+                        color);
     addAttachment("addRenderTarget", name, AttachmentType::RENDER_TARGET, loadOp, storeOp, CLEAR_COLOR, color);
 }
 
 void NativeRenderPassBuilder::addDepthStencil(const std::string &name, gfx::LoadOp loadOp, gfx::StoreOp storeOp,
                                               float depth, uint8_t stencil, gfx::ClearFlagBit clearFlags) {
+    const ToldCall told(tellingGraph(), SetupCall::DEPTH_STENCIL, nodeID, std::string_view(name), loadOp, storeOp,
+                        depth, stencil, clearFlags);
     addAttachment("addDepthStencil", name, AttachmentType::DEPTH_STENCIL, loadOp, storeOp, clearFlags,
                   depthStencilColor(depth, stencil));
 }
 
 void NativeRenderPassBuilder::addTexture(const std::string &name, const std::string &slotName, gfx::Sampler *sampler,
                                          uint32_t plane) {
+    // The sampler is a value of the pass's.
+    const ToldCall told(tellingGraph(), SetupCall::TEXTURE, nodeID, std::string_view(name), std::string_view(slotName),
+                        plane);
     RasterPass *p = pass("addTexture");
     if (!p) return;
     addComputeView(p->computeViews, name, sampledView(slotName, plane, p->computeViews.get_allocator()));
@@ -60,20 +67,27 @@ void NativeRenderPassBuilder::addTexture(const std::string &name, const std::str
 
 void NativeRenderPassBuilder::addStorageBuffer(const std::string &name, AccessType accessType,
                                                const std::string &slotName) {
+    const ToldCall told(tellingGraph(), SetupCall::STORAGE_BUFFER, nodeID, std::string_view(name), accessType,
+                        std::string_view(slotName));
     if (RasterPass *p = pass("addStorageBuffer")) addStorageView(p->computeViews, name, accessType, slotName);
 }
 
 void NativeRenderPassBuilder::addStorageImage(const std::string &name, AccessType accessType,
                                               const std::string &slotName) {
+    const ToldCall told(tellingGraph(), SetupCall::STORAGE_IMAGE, nodeID, std::string_view(name), accessType,
+                        std::string_view(slotName));
     if (RasterPass *p = pass("addStorageImage")) addStorageView(p->computeViews, name, accessType, slotName);
 }
 
 void NativeRenderPassBuilder::addMaterialTexture(const std::string &resourceName, gfx::ShaderStageFlagBit flags) {
+    const ToldCall told(tellingGraph(), SetupCall::MATERIAL_TEXTURE, nodeID, std::string_view(resourceName), flags);
     if (RasterPass *p = pass("addMaterialTexture")) render::builder::addMaterialTexture(p->textures, resourceName, flags);
 }
 
 RenderQueueBuilder *NativeRenderPassBuilder::addQueue(QueueHint hint, const std::string &phaseName,
                                                       const std::string &passName) {
+    const ToldCall told(tellingGraph(), SetupCall::QUEUE, nodeID, hint, std::string_view(phaseName),
+                        std::string_view(passName));
     RenderGraph *g = liveGraph("addQueue");
     if (!g) return nullptr;
     const QueueSite site = addQueueVertex(*g, layoutGraph, nodeID, layoutID, hint, phaseName, passName);
@@ -81,6 +95,7 @@ RenderQueueBuilder *NativeRenderPassBuilder::addQueue(QueueHint hint, const std:
 }
 
 void NativeRenderPassBuilder::setViewport(const gfx::Viewport &viewport) {
+    const ToldCall told(tellingGraph(), SetupCall::PASS_VIEWPORT, nodeID, viewport);
     if (RasterPass *p = pass("setViewport")) p->viewport = viewport;
 }
 
@@ -93,6 +108,7 @@ bool NativeRenderPassBuilder::getShowStatistics() const {
 }
 
 void NativeRenderPassBuilder::setShowStatistics(bool enable) {
+    const ToldCall told(tellingGraph(), SetupCall::SHOW_STATISTICS, nodeID, enable);
     if (RasterPass *p = pass("setShowStatistics")) p->showStatistics = enable;
 }
 

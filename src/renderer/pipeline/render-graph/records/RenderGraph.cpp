@@ -164,6 +164,7 @@ void RenderGraph::restart() {
     globalRenderData = RenderData(Allocator(sortedVertices.get_allocator().resource()));
     sceneVertices.clear();
     blitVertices.clear();
+    _setup.restart();
     ++_generation;
 }
 

@@ -9,6 +9,7 @@
 #include "renderer/pipeline/render-graph/records/GraphHandle.h"
 #include "renderer/pipeline/render-graph/records/RenderData.h"
 #include "renderer/pipeline/render-graph/records/RenderGraphTypes.h"
+#include "renderer/pipeline/render-graph/records/SetupRecord.h"
 
 namespace ox::render {
 
@@ -81,6 +82,7 @@ public:
     RenderGraph &operator=(RenderGraph &&rhs) {
         RenderGraphStorage::operator=(std::move(rhs));
         _spareObjects.clear();
+        _setup = std::move(rhs._setup);
         ++_generation;
         return *this;
     }
@@ -90,7 +92,14 @@ public:
     // Moves on with every call that may change the graph (inserting a vertex, any builder call),
     // so a reader that saw the same generation and revision sees the same graph.
     uint64_t revision() const { return _revision; }
-    void touch() { ++_revision; }
+    // A change not made by a call that says what it does leaves the set-up untold.
+    void touch() {
+        ++_revision;
+        if (!_setup.telling()) _setup.markUntold();
+    }
+    // What this set-up's calls did, compared with the last set-up's as they came.
+    const SetupRecord &setupRecord() const { return _setup; }
+    SetupRecord &setupRecord() { return _setup; }
     // Room for n vertices in the per-vertex arrays; the payload arrays are not reserved.
     void reserve(uint32_t n);
     // Empties the graph for the next setup as a new graph would be (a new generation), except that
@@ -109,6 +118,41 @@ private:
     // The ownership records of the graph before restart: a graph set up as the last one fills
     // its child and parent lists without allocating.
     PmrVector<Object> _spareObjects;
+    SetupRecord _setup;
+};
+
+// A builder call that says what it does, for as long as it lives: the kind and arguments given
+// to its constructor go into the graph's set-up record (those of the outermost call alone), and the
+// call's changes to the graph are theirs; made with the graph alone, a call that sets values only.
+// Made only for a call that acts on this set-up's graph (null: none).
+class ToldCall {
+public:
+    explicit ToldCall(RenderGraph *g) : _record(g ? &g->setupRecord() : nullptr) {
+        if (_record) _record->enter();
+    }
+    template <class... Args>
+    ToldCall(RenderGraph *g, SetupCall call, const Args &...args) : ToldCall(g) {
+        _says = _record && _record->outermost();
+        if (!_says) return;
+        SetupRecord::Entry entry(*_record);
+        entry.add(call);
+        (entry.add(args), ...);
+    }
+    ~ToldCall() {
+        if (_record) _record->leave();
+    }
+    ToldCall(const ToldCall &) = delete;
+    ToldCall &operator=(const ToldCall &) = delete;
+
+    // More of the call's arguments (a list's items after its size).
+    template <class T>
+    void put(const T &argument) {
+        if (_says) SetupRecord::Entry(*_record).add(argument);
+    }
+
+private:
+    SetupRecord *_record;
+    bool _says{false};
 };
 
 #define OX_RENDER_GRAPH_PAYLOADS(Name, member, Type)                                                     \
