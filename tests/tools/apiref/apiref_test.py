@@ -114,12 +114,13 @@ EXPECTED = [
     "- integer refuses negative: a track list grows to the index",
 ]
 ENUMS = ["## `Mode`", "| `OFF` | 0 |", "| `ON` | 1 |", "| `BLINK` | 4 |", "| `BOTH` | 5 |"]
-TYPESCRIPT = ["put(key: string, keep: boolean): boolean;",
+TYPESCRIPT = [
               "load(path: string, done: (value: string | undefined) => void): boolean | undefined;", "declare namespace jsb {", "class Thing {", "play(track: number, loop: boolean): boolean;",
               "pick(index: number): string;", "pick(name: string, fallback?: string): string | undefined;",
               "grow(by: number, keepRatio: boolean): void;", "static make(): jsb.Thing | null;",
               "fill(children: (jsb.Child | null)[]): void;", "class Child extends jsb.Thing {", "let onKeyDown: ((ev: KeyEvent) => void) | undefined;",
-              "declare namespace sys {", "const store: {"]
+              "declare namespace sys.store {", "function put(key: string, keep: boolean): boolean;",
+              "/** Stores a value. */"]
 
 
 def run(apiref, decl_dir, out, *src):
