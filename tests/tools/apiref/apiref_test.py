@@ -53,6 +53,7 @@ fn = [
 script = "Child"
 native = "ns::Child"
 parent = "ns::Thing"
+doc = "A thing under another."
 [[class]]
 script = "Rect"
 native = "ns::Rect"
@@ -62,6 +63,7 @@ fields = ["x", "w"]
 
 HEADER = '''namespace ns {
 enum class Mode : uint32_t { OFF = 0, ON, BLINK = 0x4, BOTH = ON | BLINK };
+// What plays the tracks. Its second sentence is not shown.
 class Thing {
 public:
     int size() const { return 1; }
@@ -69,6 +71,12 @@ public:
     bool secret{false};
 };
 struct Rect { float x{0}; float w{0}; };
+// A child of one of the namespace's things.
+class Child : public Thing {};
+}
+namespace other {
+// Not the class the sample declares.
+struct Rect {};
 }
 '''
 
@@ -96,13 +104,16 @@ EXPECTED = [
     "- derives from: [`jsb.Thing`](sample.md#jsb-thing)",
     "| `x` | field |  | number | read and written in place |",
     "- integer refuses negative: a track list grows to the index",
+    "## `jsb.Thing`\n\nWhat plays the tracks.\n\n- constructor:",
+    "## `jsb.Child`\n\nA thing under another.\n\n- derives from:",
+    "## `jsb.Rect`\n\n- constructor:",
 ]
 ENUMS = ["## `Mode`", "| `OFF` | 0 |", "| `ON` | 1 |", "| `BLINK` | 4 |", "| `BOTH` | 5 |"]
 TYPESCRIPT = [
               "load(path: string, done: (value: string | undefined) => void): boolean | undefined;", "declare namespace jsb {", "class Thing {", "play(a0: number, a1: boolean): boolean;", "static make(): jsb.Thing | null;",
               "fill(a0: (jsb.Child | null)[]): void;", "class Child extends jsb.Thing {", "let onKeyDown: ((ev: KeyEvent) => void) | undefined;",
               "declare namespace sys.store {", "function put(key: string, keep: boolean): boolean;",
-              "/** Stores a value. */"]
+              "/** Stores a value. */", "    /** What plays the tracks. */\n    class Thing {"]
 
 
 def run(apiref, decl_dir, out, *src):
@@ -140,6 +151,8 @@ def main():
         failures += ["enumerations page lacks: " + line for line in ENUMS if line not in enums]
         if "| <a id=\"onkeydown\"></a>`jsb.onKeyDown` |" not in (out / "events.md").read_text():
             failures.append("the handlers page lacks jsb.onKeyDown")
+        if "jsb.Rect: description" not in (out / "gaps.txt").read_text().splitlines():
+            failures.append("gaps.txt does not list the class without a line")
         ts = (out / "mireth417.d.ts").read_text()
         failures += ["declarations lack: " + line for line in TYPESCRIPT if line not in ts]
         if ts.count("{") != ts.count("}"):
@@ -155,6 +168,8 @@ def main():
             failures.append("the search index lacks members or handlers")
 
         run(apiref, real, scratch / "real", *sources)
+        failures += ["a class without a line saying what it is: " + gap.split(":")[0]
+                     for gap in (scratch / "real" / "gaps.txt").read_text().splitlines() if gap.endswith(": description")]
         for decl in sorted(real.glob("*.toml")):
             written = scratch / "real" / (decl.stem + ".md")
             if not written.exists():
