@@ -440,7 +440,8 @@ def main():
         search.append(("jsb." + name, "event handler", "events", anchor(name)))
     index = ["# Script API reference", "",
              "Made from the binding declarations when the program is built. Each module's page lists its",
-             "classes and plain objects, every member with its kind, its argument types, its type or what it",
+             "classes and plain objects, each class with a line saying what it is, every member with its",
+             "kind, its argument types, its type or what it",
              "gives, the values it refuses and why, and whether a getter gives a view (the engine's own value,",
              "read and written in place) or a copy. [enums.md](enums.md) gives the values of the enumerations",
              "the members take, [events.md](events.md) the handlers the engine calls on `jsb`.",

@@ -15,6 +15,8 @@ class Headers:
                 text = header.read_text(errors="replace")
                 for match in re.finditer(r"\b(?:class|struct)\s+(?:[A-Z][A-Z0-9_]*\s+)?(\w+)\b[^;{]*\{", text):
                     self.files.setdefault(match.group(1), []).append(text)
+                # Comments blanked, offsets kept: "class" in a comment starts no definition.
+                for match in re.finditer(r"\b(?:class|struct)\s+(?:[A-Z][A-Z0-9_]*\s+)?(\w+)\b[^;{]*\{", _blank_comments(text)):
                     self.definitions.setdefault(match.group(1), []).append((text, match.start()))
 
     def description(self, native):
@@ -55,11 +57,15 @@ class Headers:
         return None
 
 
+def _blank_comments(text):
+    return re.sub(r"//[^\n]*|/\*.*?\*/", lambda m: re.sub(r"[^\n]", " ", m.group(0)), text, flags=re.S)
+
+
 def _inside(text, at, owners):
     """Whether the definition at offset `at` lies in the namespaces `owners` (outermost first),
     classes it is nested in allowed after them."""
     stack = []
-    code = re.sub(r"//[^\n]*|/\*.*?\*/|\"(?:\\.|[^\"\\])*\"", lambda m: " " * len(m.group(0)), text[:at], flags=re.S)
+    code = re.sub(r"\"(?:\\.|[^\"\\])*\"", lambda m: " " * len(m.group(0)), _blank_comments(text[:at]))
     for match in re.finditer(r"\bnamespace\s+([\w:]+)\s*\{|\bnamespace\s*\{|\{|\}", code):
         token = match.group(0)
         if token == "}":

@@ -55,6 +55,9 @@ native = "ns::Child"
 parent = "ns::Thing"
 doc = "A thing under another."
 [[class]]
+script = "Widget"
+native = "ns::Widget"
+[[class]]
 script = "Rect"
 native = "ns::Rect"
 record = true
@@ -73,10 +76,12 @@ public:
 struct Rect { float x{0}; float w{0}; };
 // A child of one of the namespace's things.
 class Child : public Thing {};
+// What the layout of a class holds.
+class Widget {};
 }
 namespace other {
 // Not the class the sample declares.
-struct Rect {};
+class Thing {};
 }
 '''
 
@@ -107,6 +112,7 @@ EXPECTED = [
     "## `jsb.Thing`\n\nWhat plays the tracks.\n\n- constructor:",
     "## `jsb.Child`\n\nA thing under another.\n\n- derives from:",
     "## `jsb.Rect`\n\n- constructor:",
+    "## `jsb.Widget`\n\nWhat the layout of a class holds.\n\n- constructor:",
 ]
 ENUMS = ["## `Mode`", "| `OFF` | 0 |", "| `ON` | 1 |", "| `BLINK` | 4 |", "| `BOTH` | 5 |"]
 TYPESCRIPT = [
@@ -158,7 +164,7 @@ def main():
         if ts.count("{") != ts.count("}"):
             failures.append("the declarations' braces do not pair")
         index = (out / "index.md").read_text()
-        if "| `sample` | `jsb` | 3 | [sample.md](sample.md) |" not in index:
+        if "| `sample` | `jsb` | 4 | [sample.md](sample.md) |" not in index:
             failures.append("index lacks the sample module's row")
         html = (out / "html" / "sample.html").read_text()
         if '<a href="#jsb-thing">' not in html or '<a id="jsb-thing"></a>' not in html:
