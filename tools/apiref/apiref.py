@@ -20,6 +20,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import enums  # noqa: E402
 import events  # noqa: E402
 import htmlsite  # noqa: E402
+import nativetypes  # noqa: E402
 import typescript  # noqa: E402
 from nativetypes import Headers  # noqa: E402
 from typenames import MATH_LITERALS, Names, anchor  # noqa: E402
@@ -101,7 +102,7 @@ class Writer:
         for owner in self.lineage(native):
             found = self.headers.field(owner, name)
             if found:
-                return found
+                return self.qualified(found, owner)
         return None
 
     def property_type(self, cls, prop):
@@ -114,14 +115,73 @@ class Writer:
             return prop["takes"][0]
         if prop.get("integer"):
             return "int32_t"
-        if "field" in prop:
-            return self.native_field(cls.get("native", ""), prop["field"])
-        if "get" in prop:
+        found = self.native_field(cls.get("native", ""), prop["field"]) if "field" in prop else None
+        if found is None and "get" in prop:
             for owner in self.lineage(cls.get("native", "")):
                 found = self.headers.getter(owner, prop["get"])
                 if found:
-                    return found
+                    return self.qualified(found, owner)
+        return found
+
+    def qualified(self, native, owner):
+        """A type a header spells inside its class's namespace, spelt as the declarations do."""
+        plain = native.replace("const ", "").replace("&", "").strip()
+        base = plain.rstrip("*").strip()
+        if "<" in base or base in self.names.natives:
+            return native
+        space = owner.rpartition("::")[0]
+        while space:
+            candidate = space + "::" + base
+            if candidate in self.names.natives or self.names.enum_of(candidate):
+                return plain.replace(base, candidate, 1)
+            space = space.rpartition("::")[0]
+        # Else the one bound class of that name, wherever it lives.
+        known = [n for n in self.names.natives if n.rpartition("::")[2] == base.rpartition("::")[2]]
+        return plain.replace(base, known[0], 1) if len(known) == 1 else native
+
+    def argument_names(self, cls, fn, args):
+        """The declared names of a generated member's arguments, else those of the native
+        declaration it calls, else None."""
+        if fn.get("names"):
+            return fn["names"]
+        if not args:
+            return []
+        if "call" in fn:
+            return self.called_names(cls, fn["call"], len(args))
+        method = fn.get("native", fn["name"])
+        for owner in self.lineage(cls.get("native", "")):
+            found = self.headers.parameters(owner, method, len(args))
+            if found:
+                return found if usable(found) else None
         return None
+
+    def called_names(self, cls, call, count):
+        """The names a call expression's arguments a0, a1, ... take in the declarations of the
+        functions it hands them to (the outermost call that takes each as one of its own)."""
+        names = [None] * count
+        for match in re.finditer(r"([\w:]*?)(\w+)\s*\(", call):
+            qualifier, function = match.group(1), match.group(2)
+            if function in ("if", "while", "for", "switch", "return", "sizeof", "decltype"):
+                continue
+            end = nativetypes.matching(call, match.end() - 1, "(", ")")
+            params = nativetypes.split_top(call[match.end():end - 1])
+            if params == [""]:
+                params = []
+            declared = None
+            receiver = call[:match.start()].rstrip().endswith(("->", "."))
+            for owner in self.lineage(cls.get("native", "")) if receiver or not qualifier else []:
+                declared = self.headers.parameters(owner, function, len(params))
+                if declared:
+                    break
+            if declared is None and not receiver:
+                declared = self.headers.function_parameters(function, len(params))
+            if not declared:
+                continue
+            for position, param in enumerate(params):
+                n = passed_argument(param)
+                if n is not None and n < count and names[n] is None:
+                    names[n] = declared[position]
+        return names if usable(names) else None
 
     def member_rows(self, module, cls, where, accessors=True):
         """(name, kind, arguments, type or result, notes, internal, ts) for every member."""
@@ -154,19 +214,18 @@ class Writer:
                              ts=self.ts_property(("static " if prop.get("static") else "") + readonly, ts_name(prop["name"]),
                                                  native, "write only" if prop.get("write_only") else
                                                  access(prop) != "read only", accessors)))
-        fns = list(module.expand(cls.get("fn", [])))
+        fns = [(fn, form) for fn in module.expand(cls.get("fn", [])) for form in signature_forms(fn)]
         count = {}
-        for fn in fns:
+        for fn, _ in fns:
             count[fn["name"]] = count.get(fn["name"], 0) + 1
         form = {}
-        for fn in fns:
+        for fn, signature in fns:
             name = fn["name"]
             form[name] = form.get(name, 0) + 1
             kind = "static function" if fn.get("static") else "method"
             if count[name] > 1:
                 kind += ", form %d of %d" % (form[name], count[name])
             args = self.argument_types(fn)
-            signature = fn.get("signature")
             if signature:
                 inside, _, result = signature[len(name) + 1:].rpartition(")")
                 shown_args = ", ".join("`%s`" % a.strip() for a in split_arguments(inside)) or "none"
@@ -176,10 +235,11 @@ class Writer:
                 self.gaps.append((where, name, "arguments"))
                 shown_args, ts_args = UNDECLARED, "...args: any[]"
             else:
-                names = fn.get("names") or ["a%d" % i for i in range(len(args))]
-                shown = [self.names.markdown(a, page) or "value" for a in args]
-                if fn.get("names"):
-                    shown = ["`%s`: %s" % (n, t) for n, t in zip(names, shown)]
+                names = self.argument_names(cls, fn, args)
+                if names is None:
+                    self.gaps.append((where, name, "argument names"))
+                    names = ["a%d" % i for i in range(len(args))]
+                shown = ["`%s`: %s" % (n, self.names.markdown(a, page) or "value") for n, a in zip(names, args)]
                 shown_args = ", ".join(shown) or "none"
                 ts_args = ", ".join("%s: %s" % (n, self.names.typescript(a, taken=True)) for n, a in zip(names, args))
             ret = fn.get("ret") or fn.get("gives")
@@ -348,18 +408,55 @@ class Writer:
         return "\n".join(out), declarations
 
 
+# Words script cannot take as a parameter's name.
+RESERVED = {"break", "case", "catch", "class", "const", "continue", "debugger", "default", "delete", "do", "else",
+            "enum", "export", "extends", "false", "finally", "for", "function", "if", "import", "in", "instanceof",
+            "new", "null", "return", "super", "switch", "this", "throw", "true", "try", "typeof", "var", "void",
+            "while", "with", "yield", "let", "static", "implements", "interface", "package", "private",
+            "protected", "public", "arguments", "eval", "await"}
+
+
+def usable(names):
+    """Whether names can stand as the parameters of one script function: each given, once."""
+    return all(names) and len(set(names)) == len(names) and not RESERVED & set(names)
+
+
+def passed_argument(param):
+    """The argument aN a call hands on as one of its own (`a0`, `a1.items`, `*a2.ptr`,
+    `static_cast<T>(a3)`, `1.0f / a4`), or None when the parameter is made of more than one."""
+    text = re.sub(r"\b(?:std::move|std::forward|\w+_cast\s*<[^<>]*(?:<[^<>]*>)?[^<>]*>)\s*\(", "(", param)
+    text = re.sub(r"\b\d[\w.]*", "", text)
+    words = re.findall(r"[A-Za-z_]\w*(?:(?:\.|->)\w+)*", text)
+    if len(words) != 1:
+        return None
+    match = re.fullmatch(r"a(\d+)(?:(?:\.|->)\w+)*", words[0])
+    return int(match.group(1)) if match else None
+
+
+def signature_forms(fn):
+    """The forms a hand-written member's signature writes out, one for each way it is called
+    (TypeScript's overloads: `f(a: string): void; f(a: number, b: number): void`), else [None]."""
+    signature = fn.get("signature")
+    if not signature:
+        return [None]
+    starts = [0] + [m.end() for m in re.finditer(r";\s*(?=%s\()" % re.escape(fn["name"]), signature)
+                    if depth_at(signature, m.start()) == 0]
+    ends = [m.start() for m in re.finditer(r";\s*(?=%s\()" % re.escape(fn["name"]), signature)
+            if depth_at(signature, m.start()) == 0] + [len(signature)]
+    return [signature[a:b].strip() for a, b in zip(starts, ends)]
+
+
+def depth_at(text, index):
+    depth = 0
+    for i, ch in enumerate(text[:index]):
+        depth += ch in "([{<"
+        depth -= ch in ")]}" or (ch == ">" and not nativetypes.arrow(text, i))
+    return depth
+
+
 def split_arguments(text):
     """The top-level comma-separated parts of a signature's argument list."""
-    parts, depth, current = [], 0, ""
-    for ch in text:
-        depth += ch in "([{<"
-        depth -= ch in ")]}>"
-        if ch == "," and depth == 0:
-            parts.append(current)
-            current = ""
-        else:
-            current += ch
-    return [p for p in parts + [current] if p.strip()]
+    return [p for p in nativetypes.split_top(text) if p]
 
 
 def access(prop):

@@ -6,7 +6,7 @@ NUMBERS = {"float", "double", "int32_t", "uint32_t", "int64_t", "uint64_t", "int
            "uint16_t", "size_t", "int", "unsigned", "long", "ssize_t", "index_t"}
 WORDS = {"number": "number", "string": "string", "boolean": "boolean", "object": "object", "function": "Function",
          "any": "any", "bool": "boolean", "std::string": "string", "const char*": "string", "ccstd::string": "string",
-         "bytes": "ArrayBuffer", "std::any": "any", "se::Value": "any", "se::Object*": "object"}
+         "bytes": "ArrayBuffer", "undefined": "undefined", "std::any": "any", "se::Value": "any", "se::Object*": "object"}
 WRAPPERS = re.compile(r"^(?:[\w:]+::)?(List|ListWithNulls|Ref|Copy|vector|optional|shared_ptr|IntrusivePtr|unique_ptr|"
                       r"Array|array|span|MemberOf)<(.*)>$")
 

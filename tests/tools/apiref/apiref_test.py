@@ -28,6 +28,7 @@ fn = [
   { name = "get", manual = "ns::get" },
   { name = "put", manual = "ns::put", takes = ["std::string", "bool"], names = ["key", "keep"], gives = "bool", doc = "Stores a value." },
   { name = "load", manual = "ns::load", signature = "load(path: string, done: (value: string | undefined) => void): boolean | undefined" },
+  { name = "pick", manual = "ns::pick", signature = "pick(index: number): string; pick(name: string, fallback?: string): string | undefined" },
 ]
 [[class]]
 script = "Thing"
@@ -41,13 +42,18 @@ prop = [
   { name = "secret", field = "secret", write_only = true },
   { name = "mode", type = "ns::Mode" },
   { name = "odd", manual_get = "ns::odd" },
+  { name = "parent", get = "&self->owner()", get_conv = "ox::bindgen::retPtr", read_only = true },
+  { name = "corner", get = "ox::bind::MemberOf<ns::Thing, ns::Rect>{self, &self->corner}", get_conv = "ox::bind::retMember", read_only = true },
+  { name = "none", get = "nullptr", get_conv = "ox::bind::retNothing", read_only = true },
 ]
 fn = [
-  { name = "play", args = ["ns::Track", "bool"], ret = "bool", refuses = [{ arg = 1, value = "null", mends = "a track is needed" }] },
-  { name = "play", args = ["ns::Track"] },
+  { name = "play", args = ["ns::Track", "bool"], names = ["track", "loop"], ret = "bool", refuses = [{ arg = 1, value = "null", mends = "a track is needed" }] },
+  { name = "play", args = ["ns::Track"], names = ["track"] },
   { name = "make", static = true, ret = "ns::Thing*" },
-  { name = "fill", args = ["ox::bindgen::List<ns::Child*>"], outputs = [1] },
+  { name = "fill", args = ["ox::bindgen::List<ns::Child*>"], names = ["children"], outputs = [1] },
   { name = "_sync", args = [] },
+  { name = "grow", args = ["float", "bool"] },
+  { name = "shrink", args = ["float"], call = "self->resize(0, 1.0f / a0)" },
 ]
 [[class]]
 script = "Child"
@@ -72,6 +78,9 @@ public:
     int size() const { return 1; }
     Box box() const;
     bool secret{false};
+    const Child &owner() const;
+    void grow(float by, bool keepRatio = false);
+    void resize(int edge, float factor);
 };
 struct Rect { float x{0}; float w{0}; };
 // A child of one of the namespace's things.
@@ -99,10 +108,17 @@ EXPECTED = [
     "| `secret` | property |  | boolean | write only |",
     "| `mode` | property |  | [`Mode`](enums.md#ns-mode) (number) | read only |",
     "| `odd` | property |  | not declared | read only |",
-    "| `play` | method, form 1 of 2 | integer, boolean | boolean | argument 1 refuses null: a track is needed |",
-    "| `play` | method, form 2 of 2 | integer |  |  |",
+    "| `play` | method, form 1 of 2 | `track`: integer, `loop`: boolean | boolean | argument 1 refuses null: a track is needed |",
+    "| `play` | method, form 2 of 2 | `track`: integer |  |  |",
+    "| `pick` | method, form 1 of 2 | `index: number` | `string` |  |",
+    "| `pick` | method, form 2 of 2 | `name: string`, `fallback?: string` | `string \\| undefined` |  |",
+    "| `parent` | property |  | [`jsb.Child`](#jsb-child) | read only |",
+    "| `corner` | property |  | [`jsb.Rect`](#jsb-rect) | read only |",
+    "| `none` | property |  | undefined | read only |",
+    "| `grow` | method | `by`: number, `keepRatio`: boolean |  |  |",
+    "| `shrink` | method | `factor`: number |  |  |",
     "| `make` | static function | none | [`jsb.Thing`](#jsb-thing) or null |  |",
-    "| `fill` | method | array of [`jsb.Child`](#jsb-child) or null |  | writes into argument 1 |",
+    "| `fill` | method | `children`: array of [`jsb.Child`](#jsb-child) or null |  | writes into argument 1 |",
     "Internal members:",
     "| `_sync` | method, internal | none |  |  |",
     "- constructor: none: objects come from the engine",
@@ -116,8 +132,10 @@ EXPECTED = [
 ]
 ENUMS = ["## `Mode`", "| `OFF` | 0 |", "| `ON` | 1 |", "| `BLINK` | 4 |", "| `BOTH` | 5 |"]
 TYPESCRIPT = [
-              "load(path: string, done: (value: string | undefined) => void): boolean | undefined;", "declare namespace jsb {", "class Thing {", "play(a0: number, a1: boolean): boolean;", "static make(): jsb.Thing | null;",
-              "fill(a0: (jsb.Child | null)[]): void;", "class Child extends jsb.Thing {", "let onKeyDown: ((ev: KeyEvent) => void) | undefined;",
+              "load(path: string, done: (value: string | undefined) => void): boolean | undefined;", "declare namespace jsb {", "class Thing {", "play(track: number, loop: boolean): boolean;",
+              "pick(index: number): string;", "pick(name: string, fallback?: string): string | undefined;",
+              "grow(by: number, keepRatio: boolean): void;", "static make(): jsb.Thing | null;",
+              "fill(children: (jsb.Child | null)[]): void;", "class Child extends jsb.Thing {", "let onKeyDown: ((ev: KeyEvent) => void) | undefined;",
               "declare namespace sys.store {", "function put(key: string, keep: boolean): boolean;",
               "/** Stores a value. */", "    /** What plays the tracks. */\n    class Thing {"]
 
