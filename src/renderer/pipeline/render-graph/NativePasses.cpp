@@ -1,6 +1,7 @@
 #include "renderer/pipeline/render-graph/NativePasses.h"
 
 #include "renderer/pipeline/render-graph/BuilderOps.h"
+#include "renderer/pipeline/render-graph/SetupReplay.h"
 #include "renderer/pipeline/render-graph/execution/BuiltinConstants.h"
 
 namespace ox::render {
@@ -40,7 +41,18 @@ PmrVector<Pair> listOf(Source &&pairs, const Allocator &alloc) {
 } // namespace
 
 RenderPassBuilder *addRenderPass(const PassSite &site, uint32_t width, uint32_t height, std::string_view passName) {
-    const ToldCall told(site.graph, SetupCall::RENDER_PASS, width, height, passName);
+    // The layout graph the pass's names resolve in is part of what the call did.
+    const ToldCall told(site.graph, SetupCall::RENDER_PASS, width, height, passName, site.layout,
+                        site.layout ? site.layout->numVertices() : 0U);
+    if (told.repeated()) {
+        RenderGraph &g = *site.graph;
+        const uint32_t v = g.claimVertex();
+        auto *builder = new NativeRenderPassBuilder(site.pipeline, site.graph, v, site.layout,
+                                                    findLayout(site.layout, NULL_VERTEX, passName));
+        updateRasterPassConstants(width, height, site.layout, g.data[v]);
+        return builder;
+    }
+    site.graph->keepReplay(&replaySetup, site.pipeline, site.layout);
     const RasterPassSite pass = insertRasterPass(site, width, height, 1, 0, passName);
     auto *builder = new NativeRenderPassBuilder(site.pipeline, site.graph, pass.vertex, site.layout, pass.layoutID);
     updateRasterPassConstants(width, height, site.layout, site.graph->data[pass.vertex]);

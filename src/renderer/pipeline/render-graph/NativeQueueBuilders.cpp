@@ -102,7 +102,18 @@ void NativeRenderQueueBuilder::addSceneOfCamera(scene::Camera *camera, LightInfo
 
 SceneBuilder *NativeRenderQueueBuilder::addScene(const scene::Camera *camera, SceneFlags sceneFlags,
                                                  scene::Light *light, scene::RenderScene *scene) {
-    const ToldCall told(tellingGraph(), SetupCall::SCENE, nodeID, camera, sceneFlags, light, scene);
+    const bool overlays = hasFlag(sceneFlags, SceneFlags::UI) || hasFlag(sceneFlags, SceneFlags::PROFILER);
+    const ToldCall told(tellingGraph(), overlays ? SetupCall::SCENE_WITH_OVERLAYS : SetupCall::SCENE, nodeID, camera,
+                        sceneFlags, light, scene);
+    if (told.repeated()) {
+        if (!present(camera, "addScene", "camera")) return nullptr;
+        auto *builder = new NativeSceneBuilder(pipelineRuntime, renderGraph, renderGraph->claimVertex(), layoutGraph,
+                                               layoutID);
+        if (!hasFlag(sceneFlags, SceneFlags::NON_BUILTIN) && builtinSite(pipelineRuntime, layoutGraph)) {
+            writeLightConstants(*builder, light, camera);
+        }
+        return builder;
+    }
     RenderGraph *g = liveGraph("addScene");
     if (!g || !present(camera, "addScene", "camera")) return nullptr;
     scene::RenderScene *target = scene ? scene : sceneOf(*camera);
@@ -133,6 +144,10 @@ uint32_t NativeRenderQueueBuilder::addBuiltinQueue(RenderGraph &g, const char *n
 
 void NativeRenderQueueBuilder::addFullscreenQuad(Material *material, uint32_t passID, SceneFlags sceneFlags) {
     const ToldCall told(tellingGraph(), SetupCall::FULLSCREEN_QUAD, nodeID, material, passID, sceneFlags);
+    if (told.repeated()) {
+        if (present(material, "addFullscreenQuad", "material")) renderGraph->claimVertex();
+        return;
+    }
     RenderGraph *g = liveGraph("addFullscreenQuad");
     if (!g || !present(material, "addFullscreenQuad", "material")) return;
     addSorted(BlitTag{}, "FullscreenQuad", "", *g, nodeID, IntrusivePtr<Material>(material), passID, sceneFlags,
@@ -188,6 +203,10 @@ void NativeRenderQueueBuilder::addProfiler(const scene::Camera *camera) {
 
 void NativeRenderQueueBuilder::clearRenderTarget(const std::string &name, const gfx::Color &color) {
     const ToldCall told(tellingGraph(), SetupCall::CLEAR_RENDER_TARGET, nodeID, std::string_view(name), color);
+    if (told.repeated()) {
+        renderGraph->claimVertex();
+        return;
+    }
     RenderGraph *g = liveGraph("clearRenderTarget");
     if (!g) return;
     const Allocator alloc = g->names.get_allocator();
@@ -198,6 +217,7 @@ void NativeRenderQueueBuilder::clearRenderTarget(const std::string &name, const 
 
 void NativeRenderQueueBuilder::setViewport(const gfx::Viewport &viewport) {
     const ToldCall told(tellingGraph(), SetupCall::QUEUE_VIEWPORT, nodeID, viewport);
+    if (told.repeated()) return;
     RenderGraph *g = liveGraph("setViewport");
     if (auto *queue = g ? payloadIf(QueueTag{}, *g, nodeID, "setViewport") : nullptr) queue->viewport = viewport;
 }

@@ -43,6 +43,7 @@ void NativeRenderPassBuilder::addRenderTarget(const std::string &name, gfx::Load
                                               const gfx::Color &color) {
     const ToldCall told(tellingGraph(), SetupCall::RENDER_TARGET, nodeID, std::string_view(name), loadOp, storeOp,
                         color);
+    if (told.repeated()) return;
     addAttachment("addRenderTarget", name, AttachmentType::RENDER_TARGET, loadOp, storeOp, CLEAR_COLOR, color);
 }
 
@@ -50,6 +51,7 @@ void NativeRenderPassBuilder::addDepthStencil(const std::string &name, gfx::Load
                                               float depth, uint8_t stencil, gfx::ClearFlagBit clearFlags) {
     const ToldCall told(tellingGraph(), SetupCall::DEPTH_STENCIL, nodeID, std::string_view(name), loadOp, storeOp,
                         depth, stencil, clearFlags);
+    if (told.repeated()) return;
     addAttachment("addDepthStencil", name, AttachmentType::DEPTH_STENCIL, loadOp, storeOp, clearFlags,
                   depthStencilColor(depth, stencil));
 }
@@ -59,6 +61,10 @@ void NativeRenderPassBuilder::addTexture(const std::string &name, const std::str
     // The sampler is a value of the pass's.
     const ToldCall told(tellingGraph(), SetupCall::TEXTURE, nodeID, std::string_view(name), std::string_view(slotName),
                         plane);
+    if (told.repeated()) {
+        registerSampler(renderGraph->data[nodeID], layoutGraph, slotName, sampler);
+        return;
+    }
     RasterPass *p = pass("addTexture");
     if (!p) return;
     addComputeView(p->computeViews, name, sampledView(slotName, plane, p->computeViews.get_allocator()));
@@ -88,6 +94,11 @@ RenderQueueBuilder *NativeRenderPassBuilder::addQueue(QueueHint hint, const std:
                                                       const std::string &passName) {
     const ToldCall told(tellingGraph(), SetupCall::QUEUE, nodeID, hint, std::string_view(phaseName),
                         std::string_view(passName));
+    if (told.repeated()) {
+        const uint32_t v = renderGraph->claimVertex();
+        return new NativeRenderQueueBuilder(pipelineRuntime, renderGraph, v, layoutGraph,
+                                            get(QueueTag{}, v, *renderGraph).phaseID);
+    }
     RenderGraph *g = liveGraph("addQueue");
     if (!g) return nullptr;
     const QueueSite site = addQueueVertex(*g, layoutGraph, nodeID, layoutID, hint, phaseName, passName);
@@ -96,6 +107,7 @@ RenderQueueBuilder *NativeRenderPassBuilder::addQueue(QueueHint hint, const std:
 
 void NativeRenderPassBuilder::setViewport(const gfx::Viewport &viewport) {
     const ToldCall told(tellingGraph(), SetupCall::PASS_VIEWPORT, nodeID, viewport);
+    if (told.repeated()) return;
     if (RasterPass *p = pass("setViewport")) p->viewport = viewport;
 }
 

@@ -173,6 +173,8 @@ struct Rebuilt {
     bool secondQueue{false};
     bool samplesThroughLastSetupsBuilder{false}; // a handle of the frame before: its call does nothing
     bool texturesDroppedDirectly{false};         // the graph changed by no builder call
+    bool setsValue{true};
+    bool viewportSet{false};
 };
 
 struct RebuiltSetupTest : KeptAnalysisTest {
@@ -188,13 +190,15 @@ struct RebuiltSetupTest : KeptAnalysisTest {
             std::unique_ptr<BasicRenderPassBuilder> second(p().addRenderPass(8, 8, "Forward"));
             second->addRenderTarget(shape.secondTarget, gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{0, 1, 0, 1});
             if (shape.samples) second->addTexture("a", "ox_tex");
+            if (shape.setsValue) second->setMat4("ox_matProj", Mat4());
+            if (shape.viewportSet) second->setViewport(gfx::Viewport{0, 0, 4, 4, 0.F, 1.F});
             if (shape.samplesThroughLastSetupsBuilder && lastSecond) lastSecond->addTexture("a", "ox_tex");
             own(second->addQueue());
             if (shape.secondQueue) own(second->addQueue());
             if (shape.texturesDroppedDirectly) {
                 RenderGraph &g = p().renderGraph;
-                get(RasterPassTag{}, dynamic_cast<const NativeSetter &>(*second).nodeID, g).computeViews.clear();
                 g.touch();
+                get(RasterPassTag{}, dynamic_cast<const NativeSetter &>(*second).nodeID, g).computeViews.clear();
             }
             lastSecond = std::move(second);
         }
@@ -205,9 +209,14 @@ struct RebuiltSetupTest : KeptAnalysisTest {
         }
     }
     // The frame's calls with the objects they name numbered in the order they first appear, so
-    // that frames of two pipelines compare.
+    // that frames of two pipelines compare, and after them how many values each vertex holds.
     std::pair<bool, std::vector<std::string>> frame(const Rebuilt &shape) {
         auto [kept, calls] = KeptAnalysisTest::frame([&] { build(shape); });
+        const RenderGraph &g = p().renderGraph;
+        for (uint32_t v = 0; v != g.numVertices(); ++v) {
+            calls.push_back("vertex " + std::to_string(v) + ": " + std::to_string(g.data[v].constants.size()) +
+                            " values");
+        }
         const std::regex address("0x[0-9a-f]+");
         std::map<std::string, size_t> numbers;
         for (std::string &call : calls) {
@@ -238,6 +247,8 @@ TEST_F(RebuiltSetupTest, OnlyTheSameSetupAgainTakesTheKeptAnalysis) {
          .samples = false,
          .samplesThroughLastSetupsBuilder = true},
         {.what = "the pass's textures dropped directly", .texturesDroppedDirectly = true},
+        {.what = "a value no longer set", .reused = true, .setsValue = false},
+        {.what = "a viewport set", .viewportSet = true},
     };
     for (const Rebuilt &row : rows) {
         SCOPED_TRACE(row.what);

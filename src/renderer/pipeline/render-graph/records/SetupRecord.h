@@ -11,8 +11,10 @@
 // other way (a vertex inserted directly, a call that tells nothing) leaves the set-up untold:
 // it is like no other set-up.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -38,6 +40,7 @@ enum class SetupCall : uint8_t {
     SHOW_STATISTICS,
     SCENE_OF_CAMERA,
     SCENE,
+    SCENE_WITH_OVERLAYS, // a scene that adds the UI or profiler queues too
     FULLSCREEN_QUAD,
     CAMERA_QUAD,
     DRAW_3D,
@@ -50,6 +53,26 @@ enum class SetupCall : uint8_t {
     NAME,
     CUSTOM_BEHAVIOR,
 };
+
+// The calls a graph kept from the last set-up repeats in place, and makes again when the set-up
+// parts from the last one (SetupReplay); a set-up with any other call is not kept.
+constexpr bool canKeep(SetupCall call) {
+    switch (call) {
+    case SetupCall::RENDER_PASS:
+    case SetupCall::RENDER_TARGET:
+    case SetupCall::DEPTH_STENCIL:
+    case SetupCall::TEXTURE:
+    case SetupCall::QUEUE:
+    case SetupCall::PASS_VIEWPORT:
+    case SetupCall::QUEUE_VIEWPORT:
+    case SetupCall::SCENE:
+    case SetupCall::FULLSCREEN_QUAD:
+    case SetupCall::CLEAR_RENDER_TARGET:
+        return true;
+    default:
+        return false;
+    }
+}
 
 class SetupRecord {
 public:
@@ -68,6 +91,14 @@ public:
     void leave() { --_depth; }
     bool telling() const { return _depth != 0; }
     bool outermost() const { return _depth == 1; }
+
+    // Whether every byte so far repeats the last set-up's, and how many of them.
+    bool matching() const { return _matching; }
+    size_t cursor() const { return _cursor; }
+    // Whether the set-up repeated the last one to its end.
+    bool repeatedAll() const { return _matching && _cursor == _last.size(); }
+    // The first `size` bytes of the last set-up (at most those this one repeated).
+    std::span<const uint8_t> lastBytes(size_t size) const { return {_last.data(), std::min(size, _last.size())}; }
 
     // Scalars alone: a record's padding bytes are not its value.
     template <class T>
