@@ -46,16 +46,17 @@ RenderPassBuilder *addRenderPass(const PassSite &site, uint32_t width, uint32_t 
                         site.layout ? site.layout->numVertices() : 0U);
     if (told.repeated()) {
         RenderGraph &g = *site.graph;
-        const uint32_t v = g.claimVertex();
+        // The pass's values are its constants alone, rewritten in place.
+        const uint32_t v = g.claimVertex(site.layout != nullptr);
         auto *builder = new NativeRenderPassBuilder(site.pipeline, site.graph, v, site.layout,
                                                     findLayout(site.layout, NULL_VERTEX, passName));
-        updateRasterPassConstants(width, height, site.layout, g.data[v]);
+        updateRasterPassConstants(g, width, height, site.layout, g.data[v], BuiltinStore::REPLACE);
         return builder;
     }
     site.graph->keepReplay(&replaySetup, site.pipeline, site.layout);
     const RasterPassSite pass = insertRasterPass(site, width, height, 1, 0, passName);
     auto *builder = new NativeRenderPassBuilder(site.pipeline, site.graph, pass.vertex, site.layout, pass.layoutID);
-    updateRasterPassConstants(width, height, site.layout, site.graph->data[pass.vertex]);
+    updateRasterPassConstants(*site.graph, width, height, site.layout, site.graph->data[pass.vertex]);
     return builder;
 }
 
@@ -73,7 +74,7 @@ MultisampleRenderPassBuilder *addMultisampleRenderPass(const PassSite &site, uin
     // An unnamed subpass takes its pass's layout.
     auto *builder = new NativeMultisampleRenderPassBuilder(site.pipeline, site.graph, pass.vertex, site.layout,
                                                            pass.layoutID, sub, pass.layoutID);
-    updateRasterPassConstants(width, height, site.layout, g.data[pass.vertex]);
+    updateRasterPassConstants(g, width, height, site.layout, g.data[pass.vertex]);
     return builder;
 }
 

@@ -140,7 +140,7 @@ Builder *NativeRenderPassBuilder::addSubpass(const char *operation, uint32_t cou
     const uint32_t subpassLayout = subpassName.empty() ? layoutID : findLayout(layoutGraph, layoutID, subpassName);
     auto *builder = new Builder(pipelineRuntime, renderGraph, v, layoutGraph, subpassLayout);
     // A subpass carries its pass's frame constants (time, screen size, debug view) itself.
-    updateRasterPassConstants(width, height, layoutGraph, renderGraph->data[v]);
+    updateRasterPassConstants(*renderGraph, width, height, layoutGraph, renderGraph->data[v]);
     return builder;
 }
 

@@ -2,6 +2,8 @@
 
 #include <boost/container_hash/hash.hpp>
 
+#include <atomic>
+
 namespace ox::render {
 
 namespace {
@@ -153,6 +155,7 @@ void RenderGraph::restart() {
     const bool keep = _setup.told() && _keepable && _replay && !vertices.empty();
     _setup.restart();
     ++_generation;
+    _setupSerial = nextSetupSerial();
     _keepable = true;
     _claimed = 0;
     _kept = keep;
@@ -188,9 +191,19 @@ void RenderGraph::keepReplay(Replay replay, PipelineRuntime *pipeline, const Lay
     _replayLayout = layout;
 }
 
-uint32_t RenderGraph::claimVertex() {
+uint64_t RenderGraph::nextSetupSerial() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+uint32_t RenderGraph::claimVertex(bool uniformsRewritten) {
     const uint32_t v = _claimed++;
-    data[v] = RenderData(data.get_allocator());
+    RenderData &values = data[v];
+    if (!uniformsRewritten) values.constants.clear();
+    values.buffers.clear();
+    values.textures.clear();
+    values.samplers.clear();
+    values.custom.clear();
     valid[v] = false;
     return v;
 }

@@ -78,7 +78,8 @@ struct RenderGraphStorage {
 
 class RenderGraph : public RenderGraphStorage {
 public:
-    explicit RenderGraph(const allocator_type &alloc) : RenderGraphStorage(alloc), _spareObjects(alloc) {}
+    explicit RenderGraph(const allocator_type &alloc)
+    : RenderGraphStorage(alloc), _spareObjects(alloc), _setupSerial(nextSetupSerial()) {}
     RenderGraph(RenderGraph &&) noexcept = default;
     // Replacing the contents (the pipeline's setup does so each frame) starts a new generation,
     // which tells builders of earlier frames that their vertex IDs are stale.
@@ -92,12 +93,15 @@ public:
         _keepable = rhs._keepable;
         _kept = rhs._kept;
         _claimed = rhs._claimed;
+        _setupSerial = nextSetupSerial();
         ++_generation;
         return *this;
     }
 
     uint32_t numVertices() const { return static_cast<uint32_t>(vertices.size()); }
     uint64_t generation() const { return _generation; }
+    // Names the set-up the graph is in: no other set-up of any graph has the same.
+    uint64_t setupSerial() const { return _setupSerial; }
     // Moves on with every call that may change the graph (inserting a vertex, any builder call),
     // so a reader that saw the same generation and revision sees the same graph.
     uint64_t revision() const { return _revision; }
@@ -124,8 +128,10 @@ public:
     // The set-up made a call a kept graph cannot repeat: the next set-up starts empty.
     void cannotKeep() { _keepable = false; }
     bool kept() const { return _kept; }
-    // The next vertex the last set-up's calls made, for the repeated call that made it.
-    uint32_t claimVertex();
+    // The next vertex the last set-up's calls made, for the repeated call that made it. Its values
+    // are emptied, but for its uniforms when `uniformsRewritten` (the call replaces them all,
+    // in place).
+    uint32_t claimVertex(bool uniformsRewritten = false);
     // Makes the graph that of this set-up's calls so far, which repeated the last set-up's first
     // `repeated` bytes; nothing when the graph is not kept.
     void makeOwn(size_t repeated);
@@ -161,7 +167,9 @@ private:
     bool _keepable{true};
     bool _kept{false};
     uint32_t _claimed{0};
+    uint64_t _setupSerial;
 
+    static uint64_t nextSetupSerial();
     void clearContents();
 };
 
