@@ -601,7 +601,7 @@ TEST_F(SceneQueues, AKeptFillingHoldsOnlyWhileWhatFilledItIsTheSame) {
         {"a pass dropped from the material's list", [&] { first.getPasses()->erase(first.getPasses()->begin()); }},
         {"a sub-model's shaders replaced", [&] {
              std::vector<IntrusivePtr<gfx::Shader>> shaders = first.getShaders();
-             std::reverse(shaders.begin(), shaders.end());
+             shaders.front() = device->createShader(gfx::ShaderInfo{});
              first.setShaders(shaders);
          }},
         {"a sub-model's priority changed", [&] { models[2]->getSubModels()[0]->setPriority(3); }},

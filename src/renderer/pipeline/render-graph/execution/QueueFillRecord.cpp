@@ -13,6 +13,12 @@ namespace ox::render {
 
 namespace {
 
+// Null has none: revisions start at 1.
+template <typename T>
+uint64_t revisionOf(const T *object) {
+    return object ? object->getRevision() : 0;
+}
+
 // By their bits: a NaN depth that stays NaN is the same depth, -0 after 0 is not (either way
 // sorting again from the kept additions gives the right order).
 bool sameDepth(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
@@ -42,9 +48,9 @@ bool QueueFillRecord::reuse(NativeRenderQueue &queue, const NativeRenderQueueKey
     return true;
 }
 
-// Only the current objects are read: the record's pointers are compared, never followed, since
-// what they named may have been freed. Revisions are numbered across all objects of a kind, so an
-// object made where a freed one lived does not pass for it.
+// Only the current objects are read: the record's revisions stand for what it read, since what
+// it read may have been freed since. Revisions are numbered across all objects of a kind, so a
+// different object, one made where a freed one lived included, never shows a kept revision.
 bool QueueFillRecord::inputsMatch(const NativeRenderQueue &queue, const NativeRenderQueueKey &key,
                                   const std::vector<const scene::Model *> &models, bool &moved) {
     if (!_valid || !(key == _key) || queue.sceneFlags != _flags || queue.camera != _camera ||
@@ -57,21 +63,19 @@ bool QueueFillRecord::inputsMatch(const NativeRenderQueue &queue, const NativeRe
         const scene::Model &model = *models[i];
         ModelEntry &entry = _models[i];
         const auto &subModels = model.getSubModels();
-        if (&model != entry.model || model.priority != entry.priority || subModels.size() != entry.subModelCount) {
-            return false;
-        }
+        if (model.priority != entry.priority || subModels.size() != entry.subModelCount) return false;
         for (const auto &subModel : subModels) {
             const SubModelEntry &kept = _subModels[nextSubModel++];
-            if (subModel.get() != kept.subModel) return false;
+            if (revisionOf(subModel.get()) != kept.revision) return false;
             if (!subModel) continue;
-            if (subModel->getRevision() != kept.revision) return false;
+            // Also guards the walk: a pass list changed in place (a material rebuilding its
+            // passes) does not move the sub-model's revision.
             const bool drawable = subModel->isDrawable();
             const uint32_t passCount = drawable ? static_cast<uint32_t>(subModel->getPasses()->size()) : NOT_DRAWN;
             if (passCount != kept.passCount) return false;
             if (!drawable) continue;
             for (const auto &pass : *subModel->getPasses()) {
-                const PassEntry &keptPass = _passes[nextPass++];
-                if (pass.get() != keptPass.pass || (pass && pass->getRevision() != keptPass.revision)) return false;
+                if (revisionOf(pass.get()) != _passes[nextPass++]) return false;
             }
         }
         if (entry.sortsByDepth) {
@@ -113,19 +117,16 @@ void QueueFillRecord::begin(const NativeRenderQueue &queue, const NativeRenderQu
 }
 
 void QueueFillRecord::addModel(const scene::Model &model) {
-    _models.push_back({&model, model.priority, static_cast<uint32_t>(model.getSubModels().size()), 0, false});
+    _models.push_back({model.priority, static_cast<uint32_t>(model.getSubModels().size()), 0, false});
 }
 
 void QueueFillRecord::addSubModel(const scene::SubModel *subModel) {
-    SubModelEntry entry{subModel, 0, NOT_DRAWN};
-    if (subModel) {
-        entry.revision = subModel->getRevision();
-        if (subModel->isDrawable()) entry.passCount = static_cast<uint32_t>(subModel->getPasses()->size());
-    }
+    SubModelEntry entry{revisionOf(subModel), NOT_DRAWN};
+    if (subModel && subModel->isDrawable()) entry.passCount = static_cast<uint32_t>(subModel->getPasses()->size());
     _subModels.push_back(entry);
 }
 
-void QueueFillRecord::addPass(const scene::Pass *pass) { _passes.push_back({pass, pass ? pass->getRevision() : 0}); }
+void QueueFillRecord::addPass(const scene::Pass *pass) { _passes.push_back(revisionOf(pass)); }
 
 void QueueFillRecord::setDepth(float depth) {
     _models.back().depth = depth;

@@ -1,8 +1,9 @@
 #pragma once
 
 // What filling one native render queue read from the scene, kept with the lists it produced. A
-// later frame whose queue culls the same models, in the same order, with the same sub-models and
-// passes at the same revisions, takes the filled lists as they are: sorted as they were when no
+// later frame whose queue culls as many models, of the same priorities, whose sub-models and their
+// passes are the same objects at the same revisions in the same order, takes the filled lists as
+// they are: sorted as they were when no
 // depth moved, sorted again from the kept additions when one did. Instanced draws merge every
 // frame's per-instance data, so they are merged again from the kept list of what was merged.
 
@@ -69,20 +70,14 @@ private:
     static constexpr uint32_t NOT_DRAWN = 0xFFFFFFFF;
 
     struct ModelEntry {
-        const scene::Model *model{nullptr};
         uint32_t priority{0};
         uint32_t subModelCount{0};
         float depth{0};
         bool sortsByDepth{false};
     };
     struct SubModelEntry {
-        const scene::SubModel *subModel{nullptr};
-        uint64_t revision{0};
+        uint64_t revision{0};          // 0 for an empty slot
         uint32_t passCount{NOT_DRAWN}; // NOT_DRAWN for a sub-model that was not drawable
-    };
-    struct PassEntry {
-        const scene::Pass *pass{nullptr};
-        uint64_t revision{0};
     };
     struct InstancedEntry {
         const scene::Pass *pass{nullptr};
@@ -104,7 +99,7 @@ private:
 
     std::vector<ModelEntry> _models;
     std::vector<SubModelEntry> _subModels;
-    std::vector<PassEntry> _passes;
+    std::vector<uint64_t> _passes; // the revisions of the drawable sub-models' passes, 0 for an empty slot
     std::vector<InstancedEntry> _instanced;
     DrawList _opaque;
     DrawList _transparent;
