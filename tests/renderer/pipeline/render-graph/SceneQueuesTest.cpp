@@ -563,9 +563,10 @@ TEST_F(SceneQueues, AKeptFillingHoldsOnlyWhileWhatFilledItIsTheSame) {
     scene::SubModel &first = *models[0]->getSubModels()[0];
     IntrusivePtr<scene::Pass> spare = standinPass(false, "default", 40);
     SceneFlags flags = SceneFlags::OPAQUE | SceneFlags::BLEND;
+    uint32_t phase = ANY_PHASE;
     auto buildGraph = [&] {
         graph = RenderGraph(alloc);
-        sceneUnder(queue(ANY_PHASE), camera, flags);
+        sceneUnder(queue(phase), camera, flags);
         sceneUnder(queue(ANY_PHASE), camera, SceneFlags::OPAQUE | SceneFlags::SHADOW_CASTER);
     };
     auto blending = [](scene::Pass &pass, bool blend) {
@@ -585,6 +586,10 @@ TEST_F(SceneQueues, AKeptFillingHoldsOnlyWhileWhatFilledItIsTheSame) {
         {"the camera turned", [&] { camera->forward = Vec3(0, 0.6F, -0.8F); }},
         {"a model added", [&] { models.push_back(drawnModel(-15)); }},
         {"a model removed", [&] { renderScene->removeModel(models[1].get()); }},
+        {"the last model removed and freed", [&] {
+             renderScene->removeModel(models.back().get());
+             models.pop_back();
+         }},
         {"a model freed and another made in its place", [&] {
              renderScene->removeModel(models.back().get());
              models.back() = nullptr;
@@ -607,6 +612,8 @@ TEST_F(SceneQueues, AKeptFillingHoldsOnlyWhileWhatFilledItIsTheSame) {
         {"a sub-model's priority changed", [&] { models[2]->getSubModels()[0]->setPriority(3); }},
         {"a sub-model destroyed", [&] { models[2]->getSubModels()[0]->destroy(); }},
         {"the scene no longer asks for blended draws", [&] { flags = SceneFlags::OPAQUE; }},
+        {"the scene's queue is of another phase", [&] { phase = OTHER_PHASE; }},
+        {"and of its phase again", [&] { phase = ANY_PHASE; }},
         {"nothing changed at the end", [] {}},
     };
     for (const Row &row : rows) {

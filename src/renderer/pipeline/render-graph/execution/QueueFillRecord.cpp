@@ -53,10 +53,7 @@ bool QueueFillRecord::reuse(NativeRenderQueue &queue, const NativeRenderQueueKey
 // different object, one made where a freed one lived included, never shows a kept revision.
 bool QueueFillRecord::inputsMatch(const NativeRenderQueue &queue, const NativeRenderQueueKey &key,
                                   const std::vector<const scene::Model *> &models, bool &moved) {
-    if (!_valid || !(key == _key) || queue.sceneFlags != _flags || queue.camera != _camera ||
-        models.size() != _models.size()) {
-        return false;
-    }
+    if (!_valid || !(key == _key) || queue.sceneFlags != _flags || models.size() != _models.size()) return false;
     size_t nextSubModel = 0;
     size_t nextPass = 0;
     for (size_t i = 0; i != models.size(); ++i) {
@@ -113,7 +110,6 @@ void QueueFillRecord::begin(const NativeRenderQueue &queue, const NativeRenderQu
     }
     _key = key;
     _flags = queue.sceneFlags;
-    _camera = queue.camera;
 }
 
 void QueueFillRecord::addModel(const scene::Model &model) {

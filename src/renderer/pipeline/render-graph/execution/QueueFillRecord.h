@@ -105,7 +105,6 @@ private:
     DrawList _transparent;
     NativeRenderQueueKey _key;
     SceneFlags _flags{SceneFlags::NONE};
-    const scene::Camera *_camera{nullptr};
     bool _valid{false};
 };
 
