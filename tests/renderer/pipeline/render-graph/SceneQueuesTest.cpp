@@ -584,6 +584,7 @@ TEST_F(SceneQueues, AKeptFillingHoldsOnlyWhileWhatFilledItIsTheSame) {
         {"a model moved behind the others", [&] { models[0]->worldBounds->center.z = -40; }},
         {"the camera moved between the models", [&] { camera->position = {0, 0, -25}; }},
         {"the camera turned", [&] { camera->forward = Vec3(0, 0.6F, -0.8F); }},
+        {"nothing changed after the turn", [] {}},
         {"a model added", [&] { models.push_back(drawnModel(-15)); }},
         {"a model removed", [&] { renderScene->removeModel(models[1].get()); }},
         {"the last model removed and freed", [&] {
