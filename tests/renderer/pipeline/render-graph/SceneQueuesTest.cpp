@@ -610,7 +610,7 @@ TEST_F(SceneQueues, AKeptFillingHoldsOnlyWhileWhatFilledItIsTheSame) {
              shaders.front() = device->createShader(gfx::ShaderInfo{});
              first.setShaders(shaders);
          }},
-        {"a sub-model's macro patches changed", [&] { first.onMacroPatchesStateChanged({{"OX_PATCHED", MacroValue{true}}}); }},
+        {"a sub-model's macro patches changed", [&] { first.onMacroPatchesStateChanged({{"SURFACE_KIND", std::string("rough")}}); }},
         {"a sub-model's priority changed", [&] { models[2]->getSubModels()[0]->setPriority(3); }},
         {"a sub-model destroyed", [&] { models[2]->getSubModels()[0]->destroy(); }},
         {"the scene no longer asks for blended draws", [&] { flags = SceneFlags::OPAQUE; }},
