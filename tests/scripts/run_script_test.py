@@ -10,6 +10,8 @@ builds-the-guide: the build scripts/run asks for (with either sample) makes what
 ctrl-c, hang-up: Ctrl+C (SIGINT to the whole process group), or its terminal closing (SIGHUP to it),
   on the program started by scripts/with-display, as scripts/run starts it without a display: the
   program closes on a display that is still there, and ends with 0.
+terminate-script: SIGTERM to scripts/with-display's process alone (as a process manager stops
+  scripts/run): passed on to the program, which closes the same way and ends with 0.
 """
 import os
 import re
@@ -86,7 +88,7 @@ def builds_the_guide(source, build):
                 fail(f"scripts/run --sample {sample} builds {targets}, which do not make {sorted(missing)}")
 
 
-def signal_to_group(source, program, hello, number):
+def signal_run(source, program, hello, number, to_group=True):
     with tempfile.TemporaryDirectory(prefix="ox-run-") as scratch:
         folder = os.path.join(scratch, "program")
         os.mkdir(folder)
@@ -112,7 +114,10 @@ def signal_to_group(source, program, hello, number):
             os.killpg(process.pid, signal.SIGKILL)
             process.wait()
             fail("the program drew no frame", "".join(lines))
-        os.killpg(process.pid, number)
+        if to_group:
+            os.killpg(process.pid, number)
+        else:
+            os.kill(process.pid, number)
         try:
             code = process.wait(DEADLINE_S)
         except subprocess.TimeoutExpired:
@@ -122,7 +127,7 @@ def signal_to_group(source, program, hello, number):
         reader.join(DEADLINE_S)
         log = "".join(lines)
         if code != 0:
-            fail(f"exit code {code} after signal {number} to the group, expected 0", log)
+            fail(f"exit code {code} after signal {number} to the {'group' if to_group else 'script'}, expected 0", log)
         for line in ("hello: window closed",):
             if line not in log:
                 fail("missing log line: " + line, log)
@@ -135,8 +140,10 @@ def main():
     if case == "builds-the-guide":
         builds_the_guide(source, build)
     elif case in ("ctrl-c", "hang-up"):
-        signal_to_group(source, os.path.abspath(sys.argv[4]), sys.argv[5],
-                        signal.SIGINT if case == "ctrl-c" else signal.SIGHUP)
+        signal_run(source, os.path.abspath(sys.argv[4]), sys.argv[5],
+                   signal.SIGINT if case == "ctrl-c" else signal.SIGHUP)
+    elif case == "terminate-script":
+        signal_run(source, os.path.abspath(sys.argv[4]), sys.argv[5], signal.SIGTERM, to_group=False)
     else:
         fail("unknown case " + case)
 

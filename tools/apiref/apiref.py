@@ -11,6 +11,7 @@ properties declared by their native field or getter. Python 3.11, standard libra
 declarations are read, never changed.
 """
 import pathlib
+import re
 import sys
 import tomllib
 
@@ -19,9 +20,10 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import enums  # noqa: E402
 import events  # noqa: E402
 import htmlsite  # noqa: E402
+import nativetypes  # noqa: E402
 import typescript  # noqa: E402
 from nativetypes import Headers  # noqa: E402
-from typenames import Names, anchor  # noqa: E402
+from typenames import MATH_LITERALS, Names, anchor  # noqa: E402
 
 UNDECLARED = "not declared"
 
@@ -61,6 +63,8 @@ class Writer:
                 if cls.get("parent"):
                     self.parents[cls["native"]] = cls["parent"]
         self.names = Names(natives, kinds, lambda native: enums.lookup(found_enums, native))
+        # A class argument taken by value converts from an object literal of its fields.
+        self.names.literals = set(natives)
         self.gaps = []  # (where, member, what is not declared)
 
     def refusals(self, member, place="argument"):
@@ -98,7 +102,7 @@ class Writer:
         for owner in self.lineage(native):
             found = self.headers.field(owner, name)
             if found:
-                return found
+                return self.qualified(found, owner)
         return None
 
     def property_type(self, cls, prop):
@@ -111,16 +115,75 @@ class Writer:
             return prop["takes"][0]
         if prop.get("integer"):
             return "int32_t"
-        if "field" in prop:
-            return self.native_field(cls.get("native", ""), prop["field"])
-        if "get" in prop:
+        found = self.native_field(cls.get("native", ""), prop["field"]) if "field" in prop else None
+        if found is None and "get" in prop:
             for owner in self.lineage(cls.get("native", "")):
                 found = self.headers.getter(owner, prop["get"])
                 if found:
-                    return found
+                    return self.qualified(found, owner)
+        return found
+
+    def qualified(self, native, owner):
+        """A type a header spells inside its class's namespace, spelt as the declarations do."""
+        plain = native.replace("const ", "").replace("&", "").strip()
+        base = plain.rstrip("*").strip()
+        if "<" in base or base in self.names.natives:
+            return native
+        space = owner.rpartition("::")[0]
+        while space:
+            candidate = space + "::" + base
+            if candidate in self.names.natives or self.names.enum_of(candidate):
+                return plain.replace(base, candidate, 1)
+            space = space.rpartition("::")[0]
+        # Else the one bound class of that name, wherever it lives.
+        known = [n for n in self.names.natives if n.rpartition("::")[2] == base.rpartition("::")[2]]
+        return plain.replace(base, known[0], 1) if len(known) == 1 else native
+
+    def argument_names(self, cls, fn, args):
+        """The declared names of a generated member's arguments, else those of the native
+        declaration it calls, else None."""
+        if fn.get("names"):
+            return fn["names"]
+        if not args:
+            return []
+        if "call" in fn:
+            return self.called_names(cls, fn["call"], len(args))
+        method = fn.get("native", fn["name"])
+        for owner in self.lineage(cls.get("native", "")):
+            found = self.headers.parameters(owner, method, len(args))
+            if found:
+                return found if usable(found) else None
         return None
 
-    def member_rows(self, module, cls, where):
+    def called_names(self, cls, call, count):
+        """The names a call expression's arguments a0, a1, ... take in the declarations of the
+        functions it hands them to (the outermost call that takes each as one of its own)."""
+        names = [None] * count
+        for match in re.finditer(r"([\w:]*?)(\w+)\s*\(", call):
+            qualifier, function = match.group(1), match.group(2)
+            if function in ("if", "while", "for", "switch", "return", "sizeof", "decltype"):
+                continue
+            end = nativetypes.matching(call, match.end() - 1, "(", ")")
+            params = nativetypes.split_top(call[match.end():end - 1])
+            if params == [""]:
+                params = []
+            declared = None
+            receiver = call[:match.start()].rstrip().endswith(("->", "."))
+            for owner in self.lineage(cls.get("native", "")) if receiver or not qualifier else []:
+                declared = self.headers.parameters(owner, function, len(params))
+                if declared:
+                    break
+            if declared is None and not receiver:
+                declared = self.headers.function_parameters(function, len(params))
+            if not declared:
+                continue
+            for position, param in enumerate(params):
+                n = passed_argument(param)
+                if n is not None and n < count and names[n] is None:
+                    names[n] = declared[position]
+        return names if usable(names) else None
+
+    def member_rows(self, module, cls, where, accessors=True):
         """(name, kind, arguments, type or result, notes, internal, ts) for every member."""
         rows = []
         page = module.name
@@ -133,7 +196,7 @@ class Writer:
             shown = self.names.markdown(native, page) if native else UNDECLARED
             rows.append(dict(name=name, kind="field", args="", type=shown,
                              notes="; ".join(["read and written in place"] + self.refusals({"refuses": own}, None)),
-                             ts=("%s: %s;" % (name, self.names.typescript(native) if native else "any"))))
+                             native=native, ts=self.ts_property("", ts_name(name), native, True, accessors)))
         for prop in cls.get("prop", []):
             native = self.property_type(cls, prop)
             if native is None:
@@ -145,23 +208,24 @@ class Writer:
             notes += self.refusals(prop)
             readonly = "readonly " if prop.get("read_only") else ""
             rows.append(dict(name=prop["name"], kind="static property" if prop.get("static") else "property", args="",
+                             doc=prop.get("doc"), native=native, writable=access(prop) != "read only" and not prop.get("static"),
                              type=self.names.markdown(native, page) if native else UNDECLARED,
                              notes="; ".join(n for n in notes if n),
-                             ts="%s%s%s: %s;" % ("static " if prop.get("static") else "", readonly, ts_name(prop["name"]),
-                                                 self.names.typescript(native) if native else "any")))
-        fns = list(module.expand(cls.get("fn", [])))
+                             ts=self.ts_property(("static " if prop.get("static") else "") + readonly, ts_name(prop["name"]),
+                                                 native, "write only" if prop.get("write_only") else
+                                                 access(prop) != "read only", accessors)))
+        fns = [(fn, form) for fn in module.expand(cls.get("fn", [])) for form in signature_forms(fn)]
         count = {}
-        for fn in fns:
+        for fn, _ in fns:
             count[fn["name"]] = count.get(fn["name"], 0) + 1
         form = {}
-        for fn in fns:
+        for fn, signature in fns:
             name = fn["name"]
             form[name] = form.get(name, 0) + 1
             kind = "static function" if fn.get("static") else "method"
             if count[name] > 1:
                 kind += ", form %d of %d" % (form[name], count[name])
             args = self.argument_types(fn)
-            signature = fn.get("signature")
             if signature:
                 inside, _, result = signature[len(name) + 1:].rpartition(")")
                 shown_args = ", ".join("`%s`" % a.strip() for a in split_arguments(inside)) or "none"
@@ -171,12 +235,13 @@ class Writer:
                 self.gaps.append((where, name, "arguments"))
                 shown_args, ts_args = UNDECLARED, "...args: any[]"
             else:
-                names = fn.get("names") or ["a%d" % i for i in range(len(args))]
-                shown = [self.names.markdown(a, page) or "value" for a in args]
-                if fn.get("names"):
-                    shown = ["`%s`: %s" % (n, t) for n, t in zip(names, shown)]
+                names = self.argument_names(cls, fn, args)
+                if names is None:
+                    self.gaps.append((where, name, "argument names"))
+                    names = ["a%d" % i for i in range(len(args))]
+                shown = ["`%s`: %s" % (n, self.names.markdown(a, page) or "value") for n, a in zip(names, args)]
                 shown_args = ", ".join(shown) or "none"
-                ts_args = ", ".join("%s: %s" % (n, self.names.typescript(a)) for n, a in zip(names, args))
+                ts_args = ", ".join("%s: %s" % (n, self.names.typescript(a, taken=True)) for n, a in zip(names, args))
             ret = fn.get("ret") or fn.get("gives")
             result = self.names.markdown(ret, page) if ret and ret != "custom" else ("value" if ret == "custom" else "")
             notes = [fn["doc"]] if fn.get("doc") else []
@@ -185,20 +250,27 @@ class Writer:
             if fn.get("outputs"):
                 notes.append("writes into argument " + ", ".join(str(o) for o in fn["outputs"]))
             notes += self.refusals(fn)
-            rows.append(dict(name=name, kind=kind, args=shown_args, type=result, notes="; ".join(notes),
+            rows.append(dict(name=name, kind=kind, args=shown_args, type=result, notes="; ".join(notes), doc=fn.get("doc"),
                              ts="%s%s(%s): %s;" % ("static " if fn.get("static") else "", ts_name(name), ts_args,
                                                     self.names.typescript(ret) if ret else
                                                     ("any" if "manual" in fn else "void"))))
+        for name, given, ts_type, when in events.OBJECT_HANDLERS.get(where, []):
+            doc = "Called when %s, when set to a function; it is given %s." % (when, given)
+            rows.append(dict(name=name, kind="handler", args="", type="function or null", notes=doc, doc=doc,
+                             ts="%s: (%s) | null;" % (name, ts_type)))
         for row in rows:
             # One underscore: the engine's own script side; two: the documented engine globals.
             row["internal"] = row["name"].startswith("_") and not row["name"].startswith("__")
         return rows
 
     def manual_row(self, fn, name, kind, shown_args, result, signature):
+        # A literal type a hand-written signature names is written beside its class.
+        for script in re.findall(r"([\w.]+)\.Literal\b", signature):
+            self.names.literals_used.update(n for n, (s, _) in self.names.natives.items() if s == script)
         notes = [fn["doc"]] if fn.get("doc") else []
         notes += self.refusals(fn)
         ts = signature if result else signature + ": any"
-        return dict(name=name, kind=kind, args=shown_args, type="`%s`" % result if result else "",
+        return dict(name=name, kind=kind, args=shown_args, type="`%s`" % result if result else "", doc=fn.get("doc"),
                     notes="; ".join(notes), ts=("static " if fn.get("static") else "") + ts + ";")
 
     def constructor(self, cls, where, page):
@@ -212,6 +284,77 @@ class Writer:
         return "; ".join("`new %s(%s)`" % (where, ", ".join(self.names.typescript(a) for a in f.get("args", [])))
                          for f in forms)
 
+    def ts_property(self, prefix, name, native, writable, accessors):
+        """A property's declaration. A class's properties are accessors, as the engine defines them
+        (and TypeScript wants an accessor overridden by one); a setter may take an object literal
+        where the getter gives a class."""
+        given = self.names.typescript(native) if native else "any"
+        taken = self.names.typescript(native, taken=True) if native else "any"
+        if not accessors:
+            return "%s%s: %s;" % (prefix, name, given)
+        static = "static " if prefix.startswith("static ") else ""
+        setter = "%sset %s(value: %s);" % (static, name, taken)
+        if writable == "write only":
+            return setter
+        getter = "%sget %s(): %s;" % (static, name, given)
+        return getter + (" " + setter if writable else "")
+
+    def literal(self, cls, rows):
+        """The object literal script may give for a record or a math value, or None."""
+        if cls["native"] in MATH_LITERALS:
+            return MATH_LITERALS[cls["native"]]
+        fields = ["%s?: %s" % (ts_name(r["name"]), self.names.typescript(r["native"], taken=True) if r["native"] else "any")
+                  for r in rows if r["kind"] == "field" or r.get("writable")]
+        return "{ %s }" % "; ".join(fields) if fields else "{}"
+
+    def ts_constructors(self, cls):
+        if cls.get("record"):
+            return ["constructor();"]
+        if "manual_ctor" in cls:
+            return ["constructor(...args: any[]);"]
+        if "holder" not in cls:
+            # Made by the engine only; protected still lets a declared subclass be made.
+            return ["protected constructor();"]
+        forms = []
+        for form in cls.get("ctor", [{"args": []}]):
+            args = form.get("args", [])
+            names = form.get("names") or ["a%d" % i for i in range(len(args))]
+            forms.append("constructor(%s);" % ", ".join("%s: %s" % (n, self.names.typescript(a, taken=True))
+                                                          for n, a in zip(names, args)))
+        return forms
+
+    def description(self, cls, where):
+        """The class's line: its declaration's `doc`, else the first sentence of the comment over
+        its native class; a class with neither is a gap."""
+        line = cls.get("doc") or self.headers.description(cls["native"])
+        if not line:
+            self.gaps.append((where, "", "description"))
+        return line
+
+    def mark_narrowed(self, declarations):
+        """Marks the methods that take fewer forms than the one of an ancestor they replace: script
+        calls the class's own, which TypeScript cannot say of a subclass."""
+        def arguments(ts):
+            return ts.replace("static ", "").rsplit(":", 1)[0]
+        forms = {}
+        for decl in declarations:
+            if decl["kind"] == "class":
+                for row in decl["rows"]:
+                    if "(" in row["ts"].split(":", 1)[0]:
+                        forms.setdefault((decl["native"], row["name"]), set()).add(arguments(row["ts"]))
+        for decl in declarations:
+            if decl["kind"] != "class":
+                continue
+            for row in decl["rows"]:
+                own = forms.get((decl["native"], row["name"]))
+                if not own:
+                    continue
+                for ancestor in self.lineage(decl["native"])[1:]:
+                    theirs = forms.get((ancestor, row["name"]))
+                    if theirs is not None:
+                        row["narrows"] = not theirs <= own
+                        break
+
     def page(self, module, parents, index):
         out = ["# Module `%s`" % module.name, ""]
         if module.namespace:
@@ -224,14 +367,17 @@ class Writer:
         for obj in module.decl.get("object", []):
             where = obj.get("script", obj.get("name"))
             title = "The global object" if where == "global" else "`%s`" % where
-            rows = self.member_rows(module, obj, where)
+            rows = self.member_rows(module, obj, where, accessors=False)
             out += ['<a id="%s"></a>' % anchor(where), "", "## %s (plain object)" % title, ""]
             out += tables(rows)
             index.append((where, "object", module.name, anchor(where)))
-            declarations.append(("object", where, None, rows))
+            declarations.append(dict(kind="object", where=where, rows=rows))
         for cls in module.decl.get("class", []):
             where = module.where(cls)
             out += ['<a id="%s"></a>' % anchor(where), "", "## `%s`" % where, ""]
+            line = self.description(cls, where)
+            if line:
+                out += [line, ""]
             if cls.get("parent"):
                 out.append("- derives from: %s" % parents.get(cls["parent"], "`%s`" % cls["parent"].split("::")[-1]))
             out.append("- constructor: " + self.constructor(cls, where, module.name))
@@ -240,8 +386,6 @@ class Writer:
             if cls.get("owner"):
                 out.append("- ended by its owner: " + cls["owner"])
             out.append("- native class: `%s`" % cls["native"])
-            if cls.get("doc"):
-                out.insert(len(out) - len([l for l in out[-6:] if l.startswith("- ")]), cls["doc"] + "\n")
             out.append("")
             rows = self.member_rows(module, cls, where)
             out += tables(rows)
@@ -249,7 +393,8 @@ class Writer:
             for row in rows:
                 index.append((where + "." + row["name"], row["kind"], module.name, anchor(where)))
             parent = parents.get(cls.get("parent"), None) and self.names.typescript(cls["parent"] + "*").split(" |")[0]
-            declarations.append(("class", where, parent, rows))
+            declarations.append(dict(kind="class", where=where, native=cls["native"], parent=parent, rows=rows, doc=line,
+                                     constructors=self.ts_constructors(cls), literal=self.literal(cls, rows)))
         module_refusals = module.decl.get("refusal", [])
         if module_refusals:
             out += ["## Values the module's argument types refuse", ""]
@@ -263,18 +408,55 @@ class Writer:
         return "\n".join(out), declarations
 
 
+# Words script cannot take as a parameter's name.
+RESERVED = {"break", "case", "catch", "class", "const", "continue", "debugger", "default", "delete", "do", "else",
+            "enum", "export", "extends", "false", "finally", "for", "function", "if", "import", "in", "instanceof",
+            "new", "null", "return", "super", "switch", "this", "throw", "true", "try", "typeof", "var", "void",
+            "while", "with", "yield", "let", "static", "implements", "interface", "package", "private",
+            "protected", "public", "arguments", "eval", "await"}
+
+
+def usable(names):
+    """Whether names can stand as the parameters of one script function: each given, once."""
+    return all(names) and len(set(names)) == len(names) and not RESERVED & set(names)
+
+
+def passed_argument(param):
+    """The argument aN a call hands on as one of its own (`a0`, `a1.items`, `*a2.ptr`,
+    `static_cast<T>(a3)`, `1.0f / a4`), or None when the parameter is made of more than one."""
+    text = re.sub(r"\b(?:std::move|std::forward|\w+_cast\s*<[^<>]*(?:<[^<>]*>)?[^<>]*>)\s*\(", "(", param)
+    text = re.sub(r"\b\d[\w.]*", "", text)
+    words = re.findall(r"[A-Za-z_]\w*(?:(?:\.|->)\w+)*", text)
+    if len(words) != 1:
+        return None
+    match = re.fullmatch(r"a(\d+)(?:(?:\.|->)\w+)*", words[0])
+    return int(match.group(1)) if match else None
+
+
+def signature_forms(fn):
+    """The forms a hand-written member's signature writes out, one for each way it is called
+    (TypeScript's overloads: `f(a: string): void; f(a: number, b: number): void`), else [None]."""
+    signature = fn.get("signature")
+    if not signature:
+        return [None]
+    starts = [0] + [m.end() for m in re.finditer(r";\s*(?=%s\()" % re.escape(fn["name"]), signature)
+                    if depth_at(signature, m.start()) == 0]
+    ends = [m.start() for m in re.finditer(r";\s*(?=%s\()" % re.escape(fn["name"]), signature)
+            if depth_at(signature, m.start()) == 0] + [len(signature)]
+    return [signature[a:b].strip() for a, b in zip(starts, ends)]
+
+
+def depth_at(text, index):
+    depth = 0
+    for i, ch in enumerate(text[:index]):
+        depth += ch in "([{<"
+        depth -= ch in ")]}" or (ch == ">" and not nativetypes.arrow(text, i))
+    return depth
+
+
 def split_arguments(text):
     """The top-level comma-separated parts of a signature's argument list."""
-    parts, depth, current = [], 0, ""
-    for ch in text:
-        depth += ch in "([{<"
-        depth -= ch in ")]}>"
-        if ch == "," and depth == 0:
-            parts.append(current)
-            current = ""
-        else:
-            current += ch
-    return [p for p in parts + [current] if p.strip()]
+    return [p for p in nativetypes.split_top(text) if p]
 
 
 def access(prop):
@@ -355,7 +537,8 @@ def main():
         search.append(("jsb." + name, "event handler", "events", anchor(name)))
     index = ["# Script API reference", "",
              "Made from the binding declarations when the program is built. Each module's page lists its",
-             "classes and plain objects, every member with its kind, its argument types, its type or what it",
+             "classes and plain objects, each class with a line saying what it is, every member with its",
+             "kind, its argument types, its type or what it",
              "gives, the values it refuses and why, and whether a getter gives a view (the engine's own value,",
              "read and written in place) or a copy. [enums.md](enums.md) gives the values of the enumerations",
              "the members take, [events.md](events.md) the handlers the engine calls on `jsb`.",
@@ -364,8 +547,13 @@ def main():
              "\"%s\"." % UNDECLARED, "",
              "| module | where its objects live | classes | page |", "|---|---|---|---|"] + index_rows
     (out_dir / "index.md").write_text("\n".join(index) + "\n")
+    writer.mark_narrowed(declarations)
+    used = {writer.names.natives[n][0] for n in writer.names.literals_used}
+    for decl in declarations:
+        if decl.get("where") not in used:
+            decl["literal"] = None
     (out_dir / "mireth417.d.ts").write_text(typescript.declarations(declarations, events))
-    (out_dir / "gaps.txt").write_text("".join("%s.%s: %s\n" % gap for gap in writer.gaps))
+    (out_dir / "gaps.txt").write_text("".join(("%s.%s: %s\n" if gap[1] else "%s%s: %s\n") % gap for gap in writer.gaps))
     htmlsite.write(out_dir, search)
 
 

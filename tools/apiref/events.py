@@ -68,3 +68,34 @@ def typescript():
             continue
         out.append("    /** %s */\n    let %s: ((%s) => void) | undefined;" % (when, name, TS_ARGUMENTS.get(name, "")))
     return "\n".join(out) + "\n"
+
+
+# The handler properties the engine calls on an object of a class when script has set them to a
+# function (this: the object): name, what it is given, when it is called.
+def _xhr(when):
+    return ("`{ type, target }`", "(ev: { type: string; target: jsb.XMLHttpRequest }) => void", when)
+
+
+def _socket(fields, ts_fields, when):
+    return ("`{ type, target%s }`" % fields, "(ev: { type: string; target: jsb.WebSocket%s }) => void" % ts_fields, when)
+
+
+OBJECT_HANDLERS = {
+    "jsb.XMLHttpRequest": [
+        ("onloadstart",) + _xhr("the request was sent"),
+        ("onload",) + _xhr("a response arrived whole (any HTTP status)"),
+        ("onloadend",) + _xhr("the request ended, after onload, onerror, onabort or ontimeout"),
+        ("onreadystatechange",) + _xhr("readyState changed; 4 when the request ended"),
+        ("onabort",) + _xhr("abort stopped the request"),
+        ("onerror",) + _xhr("no server answered (a refused connection, a bad URL, an unknown scheme)"),
+        ("ontimeout",) + _xhr("the request passed its timeout"),
+    ],
+    "jsb.WebSocket": [
+        ("onopen",) + _socket("", "", "the connection opened (protocol now says which was agreed)"),
+        ("onmessage",) + _socket(", data", "; data: string | ArrayBuffer",
+                                 "a message arrived: data is a string for a text message, an ArrayBuffer for a binary one"),
+        ("onclose",) + _socket(", code, reason, wasClean", "; code: number; reason: string; wasClean: boolean",
+                               "the connection closed"),
+        ("onerror",) + _socket("", "", "the connection failed"),
+    ],
+}

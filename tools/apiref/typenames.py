@@ -6,7 +6,7 @@ NUMBERS = {"float", "double", "int32_t", "uint32_t", "int64_t", "uint64_t", "int
            "uint16_t", "size_t", "int", "unsigned", "long", "ssize_t", "index_t"}
 WORDS = {"number": "number", "string": "string", "boolean": "boolean", "object": "object", "function": "Function",
          "any": "any", "bool": "boolean", "std::string": "string", "const char*": "string", "ccstd::string": "string",
-         "bytes": "ArrayBuffer", "std::any": "any", "se::Value": "any", "se::Object*": "object"}
+         "bytes": "ArrayBuffer", "undefined": "undefined", "std::any": "any", "se::Value": "any", "se::Object*": "object"}
 WRAPPERS = re.compile(r"^(?:[\w:]+::)?(List|ListWithNulls|Ref|Copy|vector|optional|shared_ptr|IntrusivePtr|unique_ptr|"
                       r"Array|array|span|MemberOf)<(.*)>$")
 
@@ -18,6 +18,8 @@ class Names:
     def __init__(self, natives, kinds, enum_of):
         self.natives, self.kinds, self.enum_of = natives, kinds, enum_of
         self.enums_used = {}
+        self.literals = set()  # native classes whose values script may give as object literals
+        self.literals_used = set()
 
     def _plain(self, native):
         return native.replace("const ", "").replace("&", "").strip()
@@ -38,10 +40,12 @@ class Names:
         """Markdown for a native type; page: the module page it is written on (links are relative)."""
         return self._name(native, page, markdown=True)
 
-    def typescript(self, native):
-        return self._name(native, None, markdown=False)
+    def typescript(self, native, taken=False):
+        """taken: the type of a value script hands in, where a record or a math value may be an
+        object literal with some of its fields (the others keep their defaults)."""
+        return self._name(native, None, markdown=False, taken=taken)
 
-    def _name(self, native, page, markdown):
+    def _name(self, native, page, markdown, taken=False):
         if native is None or native == "void":
             return "void" if not markdown else ""
         if native.startswith("floats:"):
@@ -60,7 +64,7 @@ class Names:
         wrapped = self._split(plain)
         if wrapped:
             kind, inner = wrapped
-            element = self._name(inner, page, markdown)
+            element = self._name(inner, page, markdown, taken)
             if kind in ("List", "vector", "Array", "array", "span"):
                 return ("array of %s" % element) if markdown else "%s[]" % self._paren(element)
             if kind == "ListWithNulls":
@@ -73,6 +77,9 @@ class Names:
             if markdown:
                 link = "[`%s`](%s#%s)" % (script, "" if module == page else module + ".md", anchor(script))
                 return link + (" or null" if nullable else "")
+            if taken and not nullable and base in self.literals:
+                self.literals_used.add(base)
+                return "%s | %s.Literal" % (script, script)
             return script + (" | null" if nullable else "")
         items = self.enum_of(base)
         if items:
@@ -91,3 +98,17 @@ class Names:
 
 def anchor(name):
     return re.sub(r"[^a-z0-9]+", "-", name.lower()).strip("-")
+
+
+# The fields the math conversions read from an object literal (a missing one keeps its default);
+# matrices also take a Float32Array of all their elements.
+MATRIX = lambda n: "{ %s } | Float32Array" % "; ".join("m%02d?: number" % i for i in range(n))
+MATH_LITERALS = {
+    "ox::Vec2": "{ x?: number; y?: number }",
+    "ox::Vec3": "{ x?: number; y?: number; z?: number }",
+    "ox::Vec4": "{ x?: number; y?: number; z?: number; w?: number }",
+    "ox::Quaternion": "{ x?: number; y?: number; z?: number; w?: number }",
+    "ox::Color": "{ r?: number; g?: number; b?: number; a?: number }",
+    "ox::Mat3": MATRIX(9),
+    "ox::Mat4": MATRIX(16),
+}

@@ -688,15 +688,19 @@ def _check_places(kind, member, where, out):
 
 def _check_documentation(kind, member, where, out):
     """What the reference shows of a member: 'names' name the arguments 'args' or 'takes' give the
-    types of, one each; 'gives' says what a hand-written member gives, which a generated one
-    declares with 'ret' or 'type'; 'signature' writes out a hand-written method's arguments and
+    types of, one each; 'gives' says what a hand-written member, or a getter that hands its value
+    to a conversion ('get_conv'), gives, which another generated one declares with 'ret' or
+    'type'; 'signature' writes out a hand-written method's arguments and
     result in script terms (read by the reference alone: what the member is called with in the
     declaration-driven tests stays 'takes')."""
     types = member.get("args", member.get("takes"))
     if "names" in member and (not isinstance(types, list) or len(member["names"]) != len(types)):
         out.append(f"{where}: 'names' needs one name for each type of 'args' or 'takes'")
-    if "gives" in member and not is_manual(kind, member):
-        out.append(f"{where}: 'gives' is for a hand-written member: a generated one gives its 'ret' or 'type'")
+    # A getter whose conversion makes what script reads has no type of its own to say it.
+    converted = kind == "prop" and "get_conv" in member and "set" not in member
+    if "gives" in member and not is_manual(kind, member) and not converted:
+        out.append(f"{where}: 'gives' is for a hand-written member or a read-only getter with a 'get_conv': "
+                   "a generated one gives its 'ret' or 'type'")
     signature = member.get("signature")
     if isinstance(signature, str) and not re.fullmatch(re.escape(str(member.get("name"))) + r"\((.*)\)(: .+)?", signature):
         out.append(f"{where}: 'signature' must read {member.get('name')}(name: type, ...): type")

@@ -28,6 +28,7 @@ fn = [
   { name = "get", manual = "ns::get" },
   { name = "put", manual = "ns::put", takes = ["std::string", "bool"], names = ["key", "keep"], gives = "bool", doc = "Stores a value." },
   { name = "load", manual = "ns::load", signature = "load(path: string, done: (value: string | undefined) => void): boolean | undefined" },
+  { name = "pick", manual = "ns::pick", signature = "pick(index: number): string; pick(name: string, fallback?: string): string | undefined" },
 ]
 [[class]]
 script = "Thing"
@@ -41,18 +42,27 @@ prop = [
   { name = "secret", field = "secret", write_only = true },
   { name = "mode", type = "ns::Mode" },
   { name = "odd", manual_get = "ns::odd" },
+  { name = "parent", get = "&self->owner()", get_conv = "ox::bindgen::retPtr", read_only = true },
+  { name = "corner", get = "ox::bind::MemberOf<ns::Thing, ns::Rect>{self, &self->corner}", get_conv = "ox::bind::retMember", read_only = true },
+  { name = "none", get = "nullptr", get_conv = "ox::bind::retNothing", read_only = true },
 ]
 fn = [
-  { name = "play", args = ["ns::Track", "bool"], ret = "bool", refuses = [{ arg = 1, value = "null", mends = "a track is needed" }] },
-  { name = "play", args = ["ns::Track"] },
+  { name = "play", args = ["ns::Track", "bool"], names = ["track", "loop"], ret = "bool", refuses = [{ arg = 1, value = "null", mends = "a track is needed" }] },
+  { name = "play", args = ["ns::Track"], names = ["track"] },
   { name = "make", static = true, ret = "ns::Thing*" },
-  { name = "fill", args = ["ox::bindgen::List<ns::Child*>"], outputs = [1] },
+  { name = "fill", args = ["ox::bindgen::List<ns::Child*>"], names = ["children"], outputs = [1] },
   { name = "_sync", args = [] },
+  { name = "grow", args = ["float", "bool"] },
+  { name = "shrink", args = ["float"], call = "self->resize(0, 1.0f / a0)" },
 ]
 [[class]]
 script = "Child"
 native = "ns::Child"
 parent = "ns::Thing"
+doc = "A thing under another."
+[[class]]
+script = "Widget"
+native = "ns::Widget"
 [[class]]
 script = "Rect"
 native = "ns::Rect"
@@ -62,13 +72,25 @@ fields = ["x", "w"]
 
 HEADER = '''namespace ns {
 enum class Mode : uint32_t { OFF = 0, ON, BLINK = 0x4, BOTH = ON | BLINK };
+// What plays the tracks. Its second sentence is not shown.
 class Thing {
 public:
     int size() const { return 1; }
     Box box() const;
     bool secret{false};
+    const Child &owner() const;
+    void grow(float by, bool keepRatio = false);
+    void resize(int edge, float factor);
 };
 struct Rect { float x{0}; float w{0}; };
+// A child of one of the namespace's things.
+class Child : public Thing {};
+// What the layout of a class holds.
+class Widget {};
+}
+namespace other {
+// Not the class the sample declares.
+class Thing {};
 }
 '''
 
@@ -86,22 +108,36 @@ EXPECTED = [
     "| `secret` | property |  | boolean | write only |",
     "| `mode` | property |  | [`Mode`](enums.md#ns-mode) (number) | read only |",
     "| `odd` | property |  | not declared | read only |",
-    "| `play` | method, form 1 of 2 | integer, boolean | boolean | argument 1 refuses null: a track is needed |",
-    "| `play` | method, form 2 of 2 | integer |  |  |",
+    "| `play` | method, form 1 of 2 | `track`: integer, `loop`: boolean | boolean | argument 1 refuses null: a track is needed |",
+    "| `play` | method, form 2 of 2 | `track`: integer |  |  |",
+    "| `pick` | method, form 1 of 2 | `index: number` | `string` |  |",
+    "| `pick` | method, form 2 of 2 | `name: string`, `fallback?: string` | `string \\| undefined` |  |",
+    "| `parent` | property |  | [`jsb.Child`](#jsb-child) | read only |",
+    "| `corner` | property |  | [`jsb.Rect`](#jsb-rect) | read only |",
+    "| `none` | property |  | undefined | read only |",
+    "| `grow` | method | `by`: number, `keepRatio`: boolean |  |  |",
+    "| `shrink` | method | `factor`: number |  |  |",
     "| `make` | static function | none | [`jsb.Thing`](#jsb-thing) or null |  |",
-    "| `fill` | method | array of [`jsb.Child`](#jsb-child) or null |  | writes into argument 1 |",
+    "| `fill` | method | `children`: array of [`jsb.Child`](#jsb-child) or null |  | writes into argument 1 |",
     "Internal members:",
     "| `_sync` | method, internal | none |  |  |",
     "- constructor: none: objects come from the engine",
     "- derives from: [`jsb.Thing`](sample.md#jsb-thing)",
     "| `x` | field |  | number | read and written in place |",
     "- integer refuses negative: a track list grows to the index",
+    "## `jsb.Thing`\n\nWhat plays the tracks.\n\n- constructor:",
+    "## `jsb.Child`\n\nA thing under another.\n\n- derives from:",
+    "## `jsb.Rect`\n\n- constructor:",
+    "## `jsb.Widget`\n\nWhat the layout of a class holds.\n\n- constructor:",
 ]
 ENUMS = ["## `Mode`", "| `OFF` | 0 |", "| `ON` | 1 |", "| `BLINK` | 4 |", "| `BOTH` | 5 |"]
-TYPESCRIPT = ["put(key: string, keep: boolean): boolean;",
-              "load(path: string, done: (value: string | undefined) => void): boolean | undefined;", "declare namespace jsb {", "class Thing {", "play(a0: number, a1: boolean): boolean;", "static make(): jsb.Thing | null;",
-              "fill(a0: (jsb.Child | null)[]): void;", "class Child extends jsb.Thing {", "let onKeyDown: ((ev: KeyEvent) => void) | undefined;",
-              "declare namespace sys {", "const store: {"]
+TYPESCRIPT = [
+              "load(path: string, done: (value: string | undefined) => void): boolean | undefined;", "declare namespace jsb {", "class Thing {", "play(track: number, loop: boolean): boolean;",
+              "pick(index: number): string;", "pick(name: string, fallback?: string): string | undefined;",
+              "grow(by: number, keepRatio: boolean): void;", "static make(): jsb.Thing | null;",
+              "fill(children: (jsb.Child | null)[]): void;", "class Child extends jsb.Thing {", "let onKeyDown: ((ev: KeyEvent) => void) | undefined;",
+              "declare namespace sys.store {", "function put(key: string, keep: boolean): boolean;",
+              "/** Stores a value. */", "    /** What plays the tracks. */\n    class Thing {"]
 
 
 def run(apiref, decl_dir, out, *src):
@@ -139,12 +175,14 @@ def main():
         failures += ["enumerations page lacks: " + line for line in ENUMS if line not in enums]
         if "| <a id=\"onkeydown\"></a>`jsb.onKeyDown` |" not in (out / "events.md").read_text():
             failures.append("the handlers page lacks jsb.onKeyDown")
+        if "jsb.Rect: description" not in (out / "gaps.txt").read_text().splitlines():
+            failures.append("gaps.txt does not list the class without a line")
         ts = (out / "mireth417.d.ts").read_text()
         failures += ["declarations lack: " + line for line in TYPESCRIPT if line not in ts]
         if ts.count("{") != ts.count("}"):
             failures.append("the declarations' braces do not pair")
         index = (out / "index.md").read_text()
-        if "| `sample` | `jsb` | 3 | [sample.md](sample.md) |" not in index:
+        if "| `sample` | `jsb` | 4 | [sample.md](sample.md) |" not in index:
             failures.append("index lacks the sample module's row")
         html = (out / "html" / "sample.html").read_text()
         if '<a href="#jsb-thing">' not in html or '<a id="jsb-thing"></a>' not in html:
@@ -154,6 +192,8 @@ def main():
             failures.append("the search index lacks members or handlers")
 
         run(apiref, real, scratch / "real", *sources)
+        failures += ["a class without a line saying what it is: " + gap.split(":")[0]
+                     for gap in (scratch / "real" / "gaps.txt").read_text().splitlines() if gap.endswith(": description")]
         for decl in sorted(real.glob("*.toml")):
             written = scratch / "real" / (decl.stem + ".md")
             if not written.exists():

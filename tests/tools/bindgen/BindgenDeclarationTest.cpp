@@ -111,6 +111,13 @@ get = "self->label()"
 set = "self->setLabel(v)"
 
 [[class.prop]]
+name = "size"
+get = "self"
+get_conv = "ns::getSize"
+read_only = true
+gives = "floats:2"
+
+[[class.prop]]
 name = "valid"
 get = "self->valid()"
 read_only = true
@@ -230,7 +237,11 @@ TEST_F(BindgenDeclaration, MistakesAreReportedWithFileClassAndMember) {
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", args = [\"int32_t\"], names = [\"a\", \"b\"] }]",
          "class A: fn 'f': 'names' needs one name for each type of 'args' or 'takes'"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", ret = \"bool\", gives = \"bool\" }]",
-         "class A: fn 'f': 'gives' is for a hand-written member: a generated one gives its 'ret' or 'type'"},
+         "class A: fn 'f': 'gives' is for a hand-written member or a read-only getter with a 'get_conv': a generated one "
+         "gives its 'ret' or 'type'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nprop = [{ name = \"x\", get = \"self->x()\", gives = \"bool\" }]",
+         "class A: prop 'x': 'gives' is for a hand-written member or a read-only getter with a 'get_conv': a generated one "
+         "gives its 'ret' or 'type'"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", manual = \"ns::f\", hold = \"call\", signature = \"g(x: number)\" }]",
          "class A: fn 'f': 'signature' must read f(name: type, ...): type"},
         // Names given twice.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -139,12 +139,16 @@ struct LayerTarget {
 // Each caster is read once for all targets.
 void cullIntoLayers(CSMLayers &layers, const scene::Camera &camera, const LayerTarget *targets, size_t count) {
     geometry::withPackedFrustum([&]<typename Packed>() {
-        std::array<std::optional<Packed>, CSMLayers::LEVEL_COUNT> frustums;
+        std::array<const geometry::Frustum *, CSMLayers::LEVEL_COUNT> frustums{};
+        static_assert(CSMLayers::LEVEL_COUNT <= geometry::FRUSTUM_GROUP_SIZE);
         count = std::min(count, frustums.size());
+        uint32_t removingInside = 0;
         for (size_t t = 0; t < count; ++t) {
             targets[t].layer->clearShadowObjects();
-            frustums[t].emplace(targets[t].layer->getValidFrustum());
+            frustums[t] = &targets[t].layer->getValidFrustum();
+            if (targets[t].removeInside) removingInside |= 1U << t;
         }
+        const typename Packed::Group group(frustums.data(), static_cast<int>(count));
         RenderObjectList &objects = layers.getLayerObjects();
         size_t kept = 0;
         for (size_t i = 0; i < objects.size(); ++i) {
@@ -155,14 +159,15 @@ void cullIntoLayers(CSMLayers &layers, const scene::Camera &camera, const LayerT
             const bool usable = model && model->enabled && model->node && isModelVisible(*model, camera.visibility) &&
                                 bounds && model->castShadow;
             if (!usable) continue;
-            bool removed = false;
-            for (size_t t = 0; t < count && !removed; ++t) {
-                const geometry::PackedFrustum::Overlap overlap = frustums[t]->overlap(*bounds);
-                if (!overlap.touches) continue;
-                targets[t].layer->addShadowObject(renderObjectOf(*model, camera));
-                removed = targets[t].removeInside && overlap.containsWhole;
+            const geometry::GroupOverlap overlap = group.overlap(*bounds);
+            // The targets in order up to the first that holds it whole and removes what it holds.
+            const uint32_t removedBy = overlap.touching & overlap.containing & removingInside;
+            uint32_t reached = overlap.touching;
+            if (removedBy) reached &= (2U << std::countr_zero(removedBy)) - 1;
+            for (uint32_t left = reached; left != 0; left &= left - 1) {
+                targets[std::countr_zero(left)].layer->addShadowObject(renderObjectOf(*model, camera));
             }
-            if (!removed) objects[kept++] = object;
+            if (!removedBy) objects[kept++] = object;
         }
         objects.resize(kept);
     });
