@@ -212,7 +212,7 @@ class Writer:
                              type=self.names.markdown(native, page) if native else UNDECLARED,
                              notes="; ".join(n for n in notes if n),
                              ts=self.ts_property(("static " if prop.get("static") else "") + readonly, ts_name(prop["name"]),
-                                                 native, "write only" if prop.get("write_only") else
+                                                 native, "write only" if access(prop) == "write only" else
                                                  access(prop) != "read only", accessors)))
         fns = [(fn, form) for fn in module.expand(cls.get("fn", [])) for form in signature_forms(fn)]
         count = {}
@@ -451,7 +451,7 @@ def split_arguments(text):
 
 
 def access(prop):
-    if prop.get("write_only"):
+    if prop.get("write_only") or ("manual_set" in prop and "manual_get" not in prop):
         return "write only"
     if prop.get("read_only"):
         return "read only"
