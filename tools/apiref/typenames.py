@@ -105,7 +105,8 @@ class Names:
 
 # Types a declaration may write in script's own words (what a hand-written member gives).
 SCRIPT_WORDS = {"null", "ArrayBuffer", "ArrayBufferView", "Uint8Array", "Float32Array", "Int32Array", "Uint16Array",
-                "Uint32Array", "Function", "Promise", "Date", "Error", "Record"}
+                "Uint32Array", "Uint8ClampedArray", "Int8Array", "Int16Array", "Float64Array", "Function", "Promise", "Date", "Error",
+                "Record"}
 
 
 def script_shaped(text):
