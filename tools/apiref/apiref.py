@@ -414,8 +414,10 @@ def usable(names):
 
 def passed_argument(param):
     """The argument aN a call hands on as one of its own (`a0`, `a1.items`, `*a2.ptr`,
-    `static_cast<T>(a3)`, `1.0f / a4`), or None when the parameter is made of more than one."""
-    text = re.sub(r"\b(?:std::move|std::forward|\w+_cast\s*<[^<>]*(?:<[^<>]*>)?[^<>]*>)\s*\(", "(", param)
+    `static_cast<T>(a3)`, `str(a4)`, `1.0f / a5`), or None when the parameter is made of more
+    than one."""
+    # Conversions, casts and wrappers around it pass it on all the same.
+    text = re.sub(r"[A-Za-z_][\w:]*\s*(?:<(?:[^<>()]|<[^<>()]*>)*>)?\s*\(", "(", param)
     text = re.sub(r"\b\d[\w.]*", "", text)
     words = re.findall(r"[A-Za-z_]\w*(?:(?:\.|->)\w+)*", text)
     if len(words) != 1:

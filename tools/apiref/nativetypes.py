@@ -47,6 +47,9 @@ def split_top(text, sep=","):
 
 
 def strip_comments(text):
+    """The text without comments; a parameter named only in a comment (`bool /*recursive*/`)
+    keeps its name."""
+    text = re.sub(r"/\*\s*(\w+)\s*\*/", r" \1 ", text)
     return re.sub(r"//[^\n]*|/\*.*?\*/", " ", text, flags=re.S)
 
 
@@ -109,6 +112,7 @@ class Headers:
         self.all_texts = []
         self.aliases = {}  # `using Name = Other;`
         self.free = {}  # (free function, argument count) -> its parameter names
+        self.bases = {}  # class name -> the names of the classes it derives from
         texts = [strip_comments(header.read_text(errors="replace"))
                  for src in src_dirs for header in sorted(pathlib.Path(src).rglob("*.h"))]
         shared = {}
@@ -119,9 +123,14 @@ class Headers:
             self.all_texts.append(text)
             for alias in re.finditer(r"\busing\s+(\w+)\s*=\s*(?:typename\s+)?([\w:]+)\s*;", text):
                 self.aliases.setdefault(alias.group(1), alias.group(2))
-            for match in re.finditer(r"\b(?:class|struct)\s+(?:[A-Z][A-Z0-9_]*\s+)?(?!final\b)(\w+)\b[^;{()]*\{", text):
+            for match in re.finditer(r"\b(?:class|struct)\s+(?:[A-Z][A-Z0-9_]*\s+)?(?!final\b)(\w+)\b([^;{()]*)\{", text):
                 body = text[match.end() - 1:matching(text, match.end() - 1, "{", "}")]
                 self.files.setdefault(match.group(1), []).append((body, text))
+                heads = match.group(2).split(":", 1)[1] if ":" in match.group(2).replace("::", "") else ""
+                for base in split_top(heads) if heads.strip() else []:
+                    name = re.sub(r"<.*", "", re.sub(r"\b(?:public|protected|private|virtual)\b", "", base)).strip()
+                    if name:
+                        self.bases.setdefault(match.group(1), []).append(name.split("::")[-1])
 
     def _texts(self, native):
         """The class's own bodies first, then the headers they are in."""
@@ -133,7 +142,16 @@ class Headers:
                 break
             seen.add(name)
         found = self.files.get(name, [])
-        return [body for body, _ in found] + [text for _, text in found]
+        # Then the bodies of the classes it derives from, nearest first.
+        inherited, queue = [], list(self.bases.get(name, []))
+        while queue:
+            base = queue.pop(0)
+            if base in seen:
+                continue
+            seen.add(base)
+            inherited += [body for body, _ in self.files.get(base, [])]
+            queue += self.bases.get(base, [])
+        return [body for body, _ in found] + inherited + [text for _, text in found]
 
     def field(self, native, name):
         pattern = re.compile(r"(?:^|[;{}])\s*" + TYPE + re.escape(name) + r"\s*(?:\{[^;]*\}|=[^;]*)?\s*;", re.M)
