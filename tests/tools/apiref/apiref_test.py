@@ -140,6 +140,14 @@ def unmarked(page):
     return rows
 
 
+PLACEHOLDER = re.compile(r"`a\d+`")
+
+
+def placeholders(page):
+    """Table rows naming an argument a0, a1, ...: a name neither the declarations nor the headers gave."""
+    return [line for line in page.splitlines() if line.startswith("|") and PLACEHOLDER.search(line)]
+
+
 def main():
     apiref, real, sources = sys.argv[1], pathlib.Path(sys.argv[2]), sys.argv[3:]
     failures = []
@@ -180,8 +188,12 @@ def main():
                 continue
             text = written.read_text()
             failures += ["%s leaves unmarked: %s" % (decl.stem, line) for line in unmarked(text)]
+            failures += ["%s has a placeholder argument name: %s" % (decl.stem, line) for line in placeholders(text)]
             if "::" in re.sub(r"native class: `[^`]*`|Native: `[^`]*`", "", text.split("## Values the module")[0]):
                 failures.append("%s shows a native type name" % decl.stem)
+        # Every member described: gaps.txt lists what the declarations and headers leave unsaid.
+        real_out = scratch / "real"
+        failures += ["the reference cannot describe " + gap for gap in (real_out / "gaps.txt").read_text().splitlines()]
     if failures:
         sys.exit("FAILED:\n" + "\n".join(failures))
     print("apiref: every case written")
