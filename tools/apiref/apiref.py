@@ -150,16 +150,32 @@ class Writer:
             return self.called_names(cls, fn["call"], len(args))
         method = fn.get("native", fn["name"])
         for owner in self.lineage(cls.get("native", "")):
-            found = self.headers.parameters(owner, method, len(args))
+            found = self.headers.parameters(owner, method, len(args), args)
             if found:
                 return found if usable(found) else None
         return None
+
+    def constructor_names(self, cls, form):
+        """The names of a constructor form's arguments: declared, else those of the call that
+        makes or attaches the object, else those of the native constructor; None when none say."""
+        args = form.get("args", [])
+        if form.get("names"):
+            return form["names"]
+        if not args:
+            return []
+        native = cls.get("native", "")
+        # `make` is what the native constructor is given; `attach` a call of its own.
+        made = form["attach"] if "attach" in form else "%s(%s)" % (native, form["make"]) if "make" in form else None
+        found = self.called_names(cls, made, len(args)) if made else None
+        if not (found and usable(found)):
+            found = self.headers.constructor_parameters(native, len(args), args)
+        return found if found and usable(found) else None
 
     def called_names(self, cls, call, count):
         """The names a call expression's arguments a0, a1, ... take in the declarations of the
         functions it hands them to (the outermost call that takes each as one of its own)."""
         names = [None] * count
-        for match in re.finditer(r"([\w:]*?)(\w+)\s*\(", call):
+        for match in re.finditer(r"([\w:]*?)(\w+)\s*(?:<(?:[^<>()]|<[^<>()]*>)*>)?\s*\(", call):
             qualifier, function = match.group(1), match.group(2)
             if function in ("if", "while", "for", "switch", "return", "sizeof", "decltype"):
                 continue
@@ -169,7 +185,9 @@ class Writer:
                 params = []
             declared = None
             receiver = call[:match.start()].rstrip().endswith(("->", "."))
-            for owner in self.lineage(cls.get("native", "")) if receiver or not qualifier else []:
+            if not receiver and function in self.headers.files:
+                declared = self.headers.constructor_parameters(function, len(params))
+            for owner in self.lineage(cls.get("native", "")) if not declared and (receiver or not qualifier) else []:
                 declared = self.headers.parameters(owner, function, len(params))
                 if declared:
                     break
@@ -281,8 +299,13 @@ class Writer:
         if "holder" not in cls:
             return "none: objects come from the engine"
         forms = cls.get("ctor", [{"args": []}])
-        return "; ".join("`new %s(%s)`" % (where, ", ".join(self.names.typescript(a) for a in f.get("args", [])))
-                         for f in forms)
+        shown = []
+        for form in forms:
+            args = form.get("args", [])
+            names = self.constructor_names(cls, form) or ["a%d" % i for i in range(len(args))]
+            shown.append("`new %s(%s)`" % (where, ", ".join("%s: %s" % (n, self.names.typescript(a))
+                                                           for n, a in zip(names, args))))
+        return "; ".join(shown)
 
     def ts_property(self, prefix, name, native, writable, accessors):
         """A property's declaration. A class's properties are accessors, as the engine defines them
@@ -318,7 +341,10 @@ class Writer:
         forms = []
         for form in cls.get("ctor", [{"args": []}]):
             args = form.get("args", [])
-            names = form.get("names") or ["a%d" % i for i in range(len(args))]
+            names = self.constructor_names(cls, form)
+            if names is None:
+                self.gaps.append((self.names.natives[cls["native"]][0], "constructor", "argument names"))
+                names = ["a%d" % i for i in range(len(args))]
             forms.append("constructor(%s);" % ", ".join("%s: %s" % (n, self.names.typescript(a, taken=True))
                                                           for n, a in zip(names, args)))
         return forms

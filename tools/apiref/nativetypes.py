@@ -96,6 +96,12 @@ def expand_macros(text, defines):
     return text
 
 
+def same_kind(param, native):
+    """Whether a declared parameter takes the kind of value a declaration's argument type names."""
+    words = re.findall(r"[A-Za-z_]\w*", native.replace("ox::bindgen::List", "vector"))
+    return bool(words) and re.search(r"\b%s\b" % re.escape(words[-1]), param) is not None
+
+
 def parameter_name(param):
     """The name of one parameter of a declaration (`const Vec3 &pos = {}` gives pos), or None."""
     param = param.split("=", 1)[0].strip()
@@ -215,10 +221,17 @@ class Headers:
                              re.escape(match.group(1)) + r"\s*\(\s*\)\s*(?:const)?", re.M)
         return self._find(native, pattern) or self._property(native, getter=match.group(1))
 
-    def parameters(self, native, method, count):
+    def parameters(self, native, method, count, types=None):
         """The parameter names of the class's declaration of method taking count arguments (one
-        with defaults past them counts too), or None when no declaration names them all."""
-        return self._parameters(self._texts(native), method, count)
+        with defaults past them counts too), or None when no declaration names them all. types:
+        the native types of the arguments, which pick among declarations of the same count."""
+        return self._parameters(self._texts(native), method, count, types)
+
+    def constructor_parameters(self, native, count, types=None):
+        """The same for the class's constructors, declared in its own body."""
+        name = native.split("::")[-1]
+        bodies = [body for body, _ in self.files.get(name, [])]
+        return self._parameters(bodies, name, count, types, constructor=True)
 
     def function_parameters(self, function, count):
         """The same for a free function, looked up in every header."""
@@ -227,32 +240,33 @@ class Headers:
             self.free[key] = self._parameters(self.all_texts, function, count)
         return self.free[key]
 
-    def _parameters(self, texts, method, count):
-        call = re.compile(r"(?<![\w.>:])(?:[\w:]*::)?" + re.escape(method) + r"\s*\(")
-        fallback = None
+    def _parameters(self, texts, method, count, types=None, constructor=False):
+        call = re.compile(r"(?<![\w.>:~])(?:[\w:]*::)?" + re.escape(method) + r"\s*\(")
+        # A declaration follows its result type; a constructor's follows the end of what came
+        # before it (or explicit).
+        declared = (r"(?:[;{}:]|\b(?:explicit|inline|constexpr))\s*$" if constructor else r"[\w*&>]\s*$")
+        best, best_score = None, -1
         for text in texts:
             if method not in text:
                 continue
             for match in call.finditer(text):
                 before = text[max(0, match.start() - 80):match.start()]
-                if not re.search(r"[\w*&>]\s*$", before) or re.search(r"\b(?:return|new)\s*$", before):
+                if not re.search(declared, before) or re.search(r"\b(?:return|new)\s*$", before):
                     continue  # a call, not a declaration
                 end = matching(text, match.end() - 1, "(", ")")
                 inside = text[match.end():end - 1].strip()
-                if not inside or inside == "void":
-                    params = []
-                else:
-                    params = split_top(inside)
+                params = [] if not inside or inside == "void" else split_top(inside)
                 total = len(params)
                 required = len([p for p in params if "=" not in p])
                 if not required <= count <= total:
                     continue
                 names = [parameter_name(p) for p in params[:count]]
-                if all(names):
-                    if total == count:
-                        return names
-                    fallback = fallback or names
-        return fallback
+                if not all(names):
+                    continue
+                score = (total == count) + 2 * sum(1 for p, t in zip(params, types or []) if same_kind(p, t))
+                if score > best_score:
+                    best, best_score = names, score
+        return best
 
     def _find(self, native, pattern, whole=False):
         for text in self._texts(native):

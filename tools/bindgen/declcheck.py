@@ -495,7 +495,7 @@ CLASS_KEYS = {
 }
 CTOR_KEYS = {"args": (_types, False), "make": (_text, False), "attach": (_text, False), "hold": (_hold, False),
              "overloaded": (_flag, False), "refuses": (_refuses, False), "outputs": (_outputs, False),
-             "departs": (_departs, False)}
+             "departs": (_departs, False), "names": (_idents, False)}
 PROP_KEYS = {
     "name": (_ident, True), "field": (_ident, False), "type": (_text, False), "get": (_text, False),
     "set": (_text, False), "get_conv": (_text, False), "set_conv": (_text, False),
@@ -606,6 +606,7 @@ def _check_given_hold(kind, member, where, out):
 
 def _check_ctor(form, where, out):
     _check_places("ctor", form, where, out)
+    _check_documentation("ctor", form, where, out)
     if "make" in form and "attach" in form:
         out.append(f"{where}: gives both 'make' and 'attach'")
     _check_hold("ctor", form, where, out)

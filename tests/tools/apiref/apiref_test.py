@@ -70,6 +70,8 @@ HEADER = '''namespace ns {
 enum class Mode : uint32_t { OFF = 0, ON, BLINK = 0x4, BOTH = ON | BLINK };
 class Thing {
 public:
+    Thing();
+    explicit Thing(float size, std::string label);
     int size() const { return 1; }
     Box box() const;
     bool secret{false};
@@ -88,7 +90,7 @@ EXPECTED = [
     "| `put` | method | `key`: string, `keep`: boolean | boolean | Stores a value. |",
     "| `load` | method | `path: string`, `done: (value: string \\| undefined) => void` | `boolean \\| undefined` |  |",
     "## `jsb.Thing`",
-    "- constructor: `new jsb.Thing()`; `new jsb.Thing(number, string)`",
+    "- constructor: `new jsb.Thing()`; `new jsb.Thing(size: number, label: string)`",
     "| `name` | property |  | string | read and write |",
     "| `size` | property |  | integer | read only |",
     "| `box` | property |  | `Box` | read only; gives a view |",
@@ -117,7 +119,7 @@ ENUMS = ["## `Mode`", "| `OFF` | 0 |", "| `ON` | 1 |", "| `BLINK` | 4 |", "| `BO
 TYPESCRIPT = [
               "load(path: string, done: (value: string | undefined) => void): boolean | undefined;", "declare namespace jsb {", "class Thing {", "play(track: number, loop: boolean): boolean;",
               "pick(index: number): string;", "pick(name: string, fallback?: string): string | undefined;",
-              "grow(by: number, keepRatio: boolean): void;", "static make(): jsb.Thing | null;",
+              "grow(by: number, keepRatio: boolean): void;", "constructor(size: number, label: string);", "static make(): jsb.Thing | null;",
               "fill(children: (jsb.Child | null)[]): void;", "class Child extends jsb.Thing {", "let onKeyDown: ((ev: KeyEvent) => void) | undefined;",
               "declare namespace sys.store {", "function put(key: string, keep: boolean): boolean;",
               "/** Stores a value. */"]
@@ -140,12 +142,14 @@ def unmarked(page):
     return rows
 
 
-PLACEHOLDER = re.compile(r"`a\d+`")
+PLACEHOLDER = re.compile(r"`a\d+`|[(,] ?a\d+: ")
+PLACEHOLDER_TS = re.compile(r"[(,]\s*a\d+\??:")
 
 
 def placeholders(page):
-    """Table rows naming an argument a0, a1, ...: a name neither the declarations nor the headers gave."""
-    return [line for line in page.splitlines() if line.startswith("|") and PLACEHOLDER.search(line)]
+    """Member rows and constructors naming an argument a0, a1, ...: a name neither the declarations nor
+    the headers gave."""
+    return [line for line in page.splitlines() if line.startswith(("|", "- constructor")) and PLACEHOLDER.search(line)]
 
 
 def main():
@@ -194,6 +198,8 @@ def main():
         # Every member described: gaps.txt lists what the declarations and headers leave unsaid.
         real_out = scratch / "real"
         failures += ["the reference cannot describe " + gap for gap in (real_out / "gaps.txt").read_text().splitlines()]
+        failures += ["the declarations have a placeholder argument name: " + line.strip()
+                     for line in (real_out / "mireth417.d.ts").read_text().splitlines() if PLACEHOLDER_TS.search(line)]
     if failures:
         sys.exit("FAILED:\n" + "\n".join(failures))
     print("apiref: every case written")
