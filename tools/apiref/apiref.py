@@ -349,6 +349,14 @@ class Writer:
                                                           for n, a in zip(names, args)))
         return forms
 
+    def description(self, cls, where):
+        """The class's line: its declaration's `doc`, else the first sentence of the comment over
+        its native class; a class with neither is a gap."""
+        line = cls.get("doc") or self.headers.description(cls["native"])
+        if not line:
+            self.gaps.append((where, "", "description"))
+        return line
+
     def mark_narrowed(self, declarations):
         """Marks the methods that take fewer forms than the one of an ancestor they replace: script
         calls the class's own, which TypeScript cannot say of a subclass."""
@@ -393,6 +401,9 @@ class Writer:
         for cls in module.decl.get("class", []):
             where = module.where(cls)
             out += ['<a id="%s"></a>' % anchor(where), "", "## `%s`" % where, ""]
+            line = self.description(cls, where)
+            if line:
+                out += [line, ""]
             if cls.get("parent"):
                 out.append("- derives from: %s" % parents.get(cls["parent"], "`%s`" % cls["parent"].split("::")[-1]))
             out.append("- constructor: " + self.constructor(cls, where, module.name))
@@ -401,8 +412,6 @@ class Writer:
             if cls.get("owner"):
                 out.append("- ended by its owner: " + cls["owner"])
             out.append("- native class: `%s`" % cls["native"])
-            if cls.get("doc"):
-                out.insert(len(out) - len([l for l in out[-6:] if l.startswith("- ")]), cls["doc"] + "\n")
             out.append("")
             rows = self.member_rows(module, cls, where)
             out += tables(rows)
@@ -410,7 +419,7 @@ class Writer:
             for row in rows:
                 index.append((where + "." + row["name"], row["kind"], module.name, anchor(where)))
             parent = parents.get(cls.get("parent"), None) and self.names.typescript(cls["parent"] + "*").split(" |")[0]
-            declarations.append(dict(kind="class", where=where, native=cls["native"], parent=parent, rows=rows, doc=cls.get("doc"),
+            declarations.append(dict(kind="class", where=where, native=cls["native"], parent=parent, rows=rows, doc=line,
                                      constructors=self.ts_constructors(cls), literal=self.literal(cls, rows)))
         module_refusals = module.decl.get("refusal", [])
         if module_refusals:
@@ -556,7 +565,8 @@ def main():
         search.append(("jsb." + name, "event handler", "events", anchor(name)))
     index = ["# Script API reference", "",
              "Made from the binding declarations when the program is built. Each module's page lists its",
-             "classes and plain objects, every member with its kind, its argument types, its type or what it",
+             "classes and plain objects, each class with a line saying what it is, every member with its",
+             "kind, its argument types, its type or what it",
              "gives, the values it refuses and why, and whether a getter gives a view (the engine's own value,",
              "read and written in place) or a copy. [enums.md](enums.md) gives the values of the enumerations",
              "the members take, [events.md](events.md) the handlers the engine calls on `jsb`.",
@@ -571,7 +581,7 @@ def main():
         if decl.get("where") not in used:
             decl["literal"] = None
     (out_dir / "mireth417.d.ts").write_text(typescript.declarations(declarations, events))
-    (out_dir / "gaps.txt").write_text("".join("%s.%s: %s\n" % gap for gap in writer.gaps))
+    (out_dir / "gaps.txt").write_text("".join(("%s.%s: %s\n" if gap[1] else "%s%s: %s\n") % gap for gap in writer.gaps))
     htmlsite.write(out_dir, search)
 
 

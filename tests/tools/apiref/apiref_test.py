@@ -59,6 +59,10 @@ fn = [
 script = "Child"
 native = "ns::Child"
 parent = "ns::Thing"
+doc = "A thing under another."
+[[class]]
+script = "Widget"
+native = "ns::Widget"
 [[class]]
 script = "Rect"
 native = "ns::Rect"
@@ -68,6 +72,7 @@ fields = ["x", "w"]
 
 HEADER = '''namespace ns {
 enum class Mode : uint32_t { OFF = 0, ON, BLINK = 0x4, BOTH = ON | BLINK };
+// What plays the tracks. Its second sentence is not shown.
 class Thing {
 public:
     Thing();
@@ -80,6 +85,14 @@ public:
     void resize(int edge, float factor);
 };
 struct Rect { float x{0}; float w{0}; };
+// A child of one of the namespace's things.
+class Child : public Thing {};
+// What the layout of a class holds.
+class Widget {};
+}
+namespace other {
+// Not the class the sample declares.
+class Thing {};
 }
 '''
 
@@ -114,6 +127,10 @@ EXPECTED = [
     "- derives from: [`jsb.Thing`](sample.md#jsb-thing)",
     "| `x` | field |  | number | read and written in place |",
     "- integer refuses negative: a track list grows to the index",
+    "## `jsb.Thing`\n\nWhat plays the tracks.\n\n- constructor:",
+    "## `jsb.Child`\n\nA thing under another.\n\n- derives from:",
+    "## `jsb.Rect`\n\n- constructor:",
+    "## `jsb.Widget`\n\nWhat the layout of a class holds.\n\n- constructor:",
 ]
 ENUMS = ["## `Mode`", "| `OFF` | 0 |", "| `ON` | 1 |", "| `BLINK` | 4 |", "| `BOTH` | 5 |"]
 TYPESCRIPT = [
@@ -122,7 +139,7 @@ TYPESCRIPT = [
               "grow(by: number, keepRatio: boolean): void;", "constructor(size: number, label: string);", "static make(): jsb.Thing | null;",
               "fill(children: (jsb.Child | null)[]): void;", "class Child extends jsb.Thing {", "let onKeyDown: ((ev: KeyEvent) => void) | undefined;",
               "declare namespace sys.store {", "function put(key: string, keep: boolean): boolean;",
-              "/** Stores a value. */"]
+              "/** Stores a value. */", "    /** What plays the tracks. */\n    class Thing {"]
 
 
 def run(apiref, decl_dir, out, *src):
@@ -170,12 +187,14 @@ def main():
         failures += ["enumerations page lacks: " + line for line in ENUMS if line not in enums]
         if "| <a id=\"onkeydown\"></a>`jsb.onKeyDown` |" not in (out / "events.md").read_text():
             failures.append("the handlers page lacks jsb.onKeyDown")
+        if "jsb.Rect: description" not in (out / "gaps.txt").read_text().splitlines():
+            failures.append("gaps.txt does not list the class without a line")
         ts = (out / "mireth417.d.ts").read_text()
         failures += ["declarations lack: " + line for line in TYPESCRIPT if line not in ts]
         if ts.count("{") != ts.count("}"):
             failures.append("the declarations' braces do not pair")
         index = (out / "index.md").read_text()
-        if "| `sample` | `jsb` | 3 | [sample.md](sample.md) |" not in index:
+        if "| `sample` | `jsb` | 4 | [sample.md](sample.md) |" not in index:
             failures.append("index lacks the sample module's row")
         html = (out / "html" / "sample.html").read_text()
         if '<a href="#jsb-thing">' not in html or '<a id="jsb-thing"></a>' not in html:
@@ -185,6 +204,8 @@ def main():
             failures.append("the search index lacks members or handlers")
 
         run(apiref, real, scratch / "real", *sources)
+        failures += ["a class without a line saying what it is: " + gap.split(":")[0]
+                     for gap in (scratch / "real" / "gaps.txt").read_text().splitlines() if gap.endswith(": description")]
         for decl in sorted(real.glob("*.toml")):
             written = scratch / "real" / (decl.stem + ".md")
             if not written.exists():
