@@ -295,7 +295,11 @@ class Writer:
         if cls.get("record"):
             return "`new %s()`, or an object literal with its fields where one is taken" % where
         if "manual_ctor" in cls:
-            return "`new %s(...)` (its arguments are not declared)" % where
+            if not cls.get("signature"):
+                self.gaps.append((where, "constructor", "arguments"))
+                return "`new %s(...)` (its arguments are not declared)" % where
+            return "; ".join("`new %s(%s)`" % (where, form[len("constructor("):-1])
+                             for form in constructor_forms(cls["signature"]))
         if "holder" not in cls:
             return "none: objects come from the engine"
         forms = cls.get("ctor", [{"args": []}])
@@ -334,7 +338,9 @@ class Writer:
         if cls.get("record"):
             return ["constructor();"]
         if "manual_ctor" in cls:
-            return ["constructor(...args: any[]);"]
+            if not cls.get("signature"):
+                return ["constructor(...args: any[]);"]
+            return [form + ";" for form in constructor_forms(cls["signature"])]
         if "holder" not in cls:
             # Made by the engine only; protected still lets a declared subclass be made.
             return ["protected constructor();"]
@@ -472,6 +478,11 @@ def signature_forms(fn):
     ends = [m.start() for m in re.finditer(r";\s*(?=%s\()" % re.escape(fn["name"]), signature)
             if depth_at(signature, m.start()) == 0] + [len(signature)]
     return [signature[a:b].strip() for a, b in zip(starts, ends)]
+
+
+def constructor_forms(signature):
+    """The forms of a hand-written constructor's signature: `constructor(...); constructor(...)`."""
+    return signature_forms({"name": "constructor", "signature": signature})
 
 
 def depth_at(text, index):

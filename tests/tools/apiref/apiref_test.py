@@ -68,6 +68,15 @@ script = "Rect"
 native = "ns::Rect"
 record = true
 fields = ["x", "w"]
+[[class]]
+script = "Socket"
+native = "ns::Socket"
+manual_ctor = "ns::newSocket"
+signature = "constructor(url: string); constructor(url: string, protocols: string | string[])"
+[[class]]
+script = "Pipe"
+native = "ns::Pipe"
+manual_ctor = "ns::newPipe"
 '''
 
 HEADER = '''namespace ns {
@@ -126,6 +135,8 @@ EXPECTED = [
     "- constructor: none: objects come from the engine",
     "- derives from: [`jsb.Thing`](sample.md#jsb-thing)",
     "| `x` | field |  | number | read and written in place |",
+    "- constructor: `new jsb.Socket(url: string)`; `new jsb.Socket(url: string, protocols: string | string[])`",
+    "- constructor: `new jsb.Pipe(...)` (its arguments are not declared)",
     "- integer refuses negative: a track list grows to the index",
     "## `jsb.Thing`\n\nWhat plays the tracks.\n\n- constructor:",
     "## `jsb.Child`\n\nA thing under another.\n\n- derives from:",
@@ -136,7 +147,8 @@ ENUMS = ["## `Mode`", "| `OFF` | 0 |", "| `ON` | 1 |", "| `BLINK` | 4 |", "| `BO
 TYPESCRIPT = [
               "load(path: string, done: (value: string | undefined) => void): boolean | undefined;", "declare namespace jsb {", "class Thing {", "play(track: number, loop: boolean): boolean;",
               "pick(index: number): string;", "pick(name: string, fallback?: string): string | undefined;",
-              "grow(by: number, keepRatio: boolean): void;", "constructor(size: number, label: string);", "static make(): jsb.Thing | null;",
+              "grow(by: number, keepRatio: boolean): void;", "constructor(size: number, label: string);",
+              "constructor(url: string, protocols: string | string[]);", "static make(): jsb.Thing | null;",
               "fill(children: (jsb.Child | null)[]): void;", "class Child extends jsb.Thing {", "let onKeyDown: ((ev: KeyEvent) => void) | undefined;",
               "declare namespace sys.store {", "function put(key: string, keep: boolean): boolean;",
               "/** Stores a value. */", "    /** What plays the tracks. */\n    class Thing {"]
@@ -194,7 +206,7 @@ def main():
         if ts.count("{") != ts.count("}"):
             failures.append("the declarations' braces do not pair")
         index = (out / "index.md").read_text()
-        if "| `sample` | `jsb` | 4 | [sample.md](sample.md) |" not in index:
+        if "| `sample` | `jsb` | 6 | [sample.md](sample.md) |" not in index:
             failures.append("index lacks the sample module's row")
         html = (out / "html" / "sample.html").read_text()
         if '<a href="#jsb-thing">' not in html or '<a id="jsb-thing"></a>' not in html:
