@@ -15,6 +15,7 @@
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
+#include "renderer/pipeline/classic/SceneViewRecord.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
 #include "scene/Model.h"
@@ -69,8 +70,9 @@ void addSkybox(PipelineSceneData &data, const scene::Camera &camera) {
     }
 }
 
+// `recording`, when given, takes down what each model came to.
 void cullBruteForce(PipelineSceneData &data, CSMLayers *layers, const scene::RenderScene &scene,
-                    const scene::Camera &camera) {
+                    const scene::Camera &camera, SceneViewRecord *recording) {
     geometry::withPackedFrustum([&]<typename Packed>() {
         const Packed frustum(*camera.getFrustum());
         const bool lod = scene.hasLodModels();
@@ -82,15 +84,24 @@ void cullBruteForce(PipelineSceneData &data, CSMLayers *layers, const scene::Ren
         for (size_t i = 0; i < count; ++i) {
             prefetchModelsAhead(i, count, [&](size_t k) { return models[k].get(); });
             const scene::Model *model = models[i].get();
-            if (!model || !isCandidate(scene, lod, camera, *model)) continue;
+            if (!model || !isCandidate(scene, lod, camera, *model)) {
+                if (recording) [[unlikely]] recording->addModel(model, 0);
+                continue;
+            }
             const bool casts = castsToLayers && model->castShadow;
             const geometry::AABB *bounds = model->getWorldBounds();
             const bool seen = isModelVisible(*model, camera.visibility) && (!bounds || frustum.touches(*bounds));
-            if (!casts && !seen) continue;
+            if (!casts && !seen) {
+                if (recording) [[unlikely]] recording->addModel(model, 0);
+                continue;
+            }
             // One depth serves every list the model enters.
             const RenderObject object = renderObjectOf(*model, camera);
             if (casts) addCaster(*layers, object);
             if (seen) data.addRenderObject(object);
+            if (recording) [[unlikely]] {
+                recording->addModel(model, (seen ? SceneViewRecord::SEEN : 0) | (casts ? SceneViewRecord::CASTS : 0));
+            }
         }
     });
 }
@@ -197,6 +208,25 @@ void sceneCulling(const RenderPipeline *pipeline, scene::Camera *camera) {
         layers->update(data, camera);
     }
 
+    const scene::Octree *octree = scene->getOctree();
+    const bool byOctree = octree && octree->isEnabled();
+    const bool castsToLayers = layers != nullptr;
+    // A scene that reads as it did keeps its lists; the octree's and level of detail's own state
+    // is not in the record, so scenes with them are culled every frame.
+    SceneViewRecord &record = data->getSceneViewRecord();
+    if (byOctree || scene->hasLodModels()) {
+        record.forget();
+    } else if (record.matches(*scene, *camera, *data, castsToLayers)) {
+        if (layers) {
+            // The shadow layers thin their list as they cull: both are filled again.
+            layers->clearCastShadowObjects();
+            layers->clearLayerObjects();
+            for (const RenderObject &caster : record.casters()) addCaster(*layers, caster);
+        }
+        data->confirmRenderObjects();
+        return;
+    }
+
     data->clearRenderObjects();
     if (layers) {
         layers->clearCastShadowObjects();
@@ -204,11 +234,19 @@ void sceneCulling(const RenderPipeline *pipeline, scene::Camera *camera) {
     }
     addSkybox(*data, *camera);
 
-    const scene::Octree *octree = scene->getOctree();
-    if (octree && octree->isEnabled()) {
+    if (byOctree) {
         cullWithOctree(*data, layers, *scene, *camera, *octree);
-    } else {
-        cullBruteForce(*data, layers, *scene, *camera);
+        return;
+    }
+    SceneViewRecord *recording = nullptr;
+    if (!scene->hasLodModels() && record.shouldRecord()) {
+        record.begin(*scene, *camera, *data, castsToLayers);
+        recording = &record;
+    }
+    cullBruteForce(*data, layers, *scene, *camera, recording);
+    if (recording) {
+        static const RenderObjectList noCasters;
+        record.finish(*data, layers ? layers->getCastShadowObjects() : noCasters);
     }
 }
 
