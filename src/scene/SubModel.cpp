@@ -43,7 +43,12 @@ gfx::DescriptorSet *newDescriptorSet(gfx::Device *device, gfx::DescriptorSetLayo
 
 } // namespace
 
-SubModel::SubModel() : _id(generateId()) {}
+SubModel::SubModel() : _id(generateId()) { markChanged(); }
+
+void SubModel::markChanged() {
+    static uint64_t last = 0;
+    _revision = ++last;
+}
 
 SubModel::~SubModel() = default;
 
@@ -73,6 +78,7 @@ bool SubModel::initialize(RenderingSubMesh *subMesh, const SharedPassArray &pass
     passPhasesChanged();
     flushPassInfo();
     _priority = 128;
+    markChanged();
     return true;
 }
 
@@ -96,6 +102,7 @@ void SubModel::destroy() {
     _passes = nullptr;
     passPhasesChanged();
     _shaders.clear();
+    markChanged();
 }
 
 void SubModel::update() {
@@ -116,6 +123,7 @@ void SubModel::setPasses(const SharedPassArray &passes) {
     _passes = passes;
     passPhasesChanged();
     flushPassInfo();
+    markChanged();
     if (!_descriptorSet) return;
     _descriptorSet->destroy();
     _descriptorSet = newDescriptorSet(_device, passes->front()->getLocalSetLayout());
@@ -161,10 +169,12 @@ void SubModel::setSubMesh(RenderingSubMesh *subMesh) {
         _inputAssembler = _device->createInputAssembler(subMesh->iaInfo());
     }
     _subMesh = subMesh;
+    markChanged();
 }
 
 void SubModel::flushPassInfo() {
     if (!_passes || _passes->empty()) return;
+    markChanged();
     _shaders.clear();
     _shaders.resize(_passes->size());
     for (size_t i = 0; i < _passes->size(); ++i) {

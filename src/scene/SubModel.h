@@ -87,7 +87,10 @@ public:
     const std::vector<IntrusivePtr<gfx::Shader>> &getShaders() const { return _shaders; }
     // Script's replacement list, stored as given: a pass without its shader (an empty entry, or
     // none at its index) draws nothing.
-    void setShaders(const std::vector<IntrusivePtr<gfx::Shader>> &shaders) { _shaders = shaders; }
+    void setShaders(const std::vector<IntrusivePtr<gfx::Shader>> &shaders) {
+        _shaders = shaders;
+        markChanged();
+    }
     void setSubMesh(RenderingSubMesh *subMesh);
     RenderingSubMesh *getSubMesh() const { return _subMesh; }
 
@@ -107,17 +110,30 @@ public:
     int32_t getInstancedSHIndex() const { return _instancedSHIndex; }
     void setInstancedSHIndex(int32_t index) { _instancedSHIndex = index; }
 
+    // Moves on whenever the pass list, shaders, priority, geometry or local set is replaced (not
+    // when the entries of a shared pass list change): numbered across all sub-models, so one made
+    // where a freed one lived never shows its revision.
+    uint64_t getRevision() const { return _revision; }
     uint32_t getPriority() const { return _priority; }
-    void setPriority(uint32_t priority) { _priority = priority; }
+    void setPriority(uint32_t priority) {
+        _priority = priority;
+        markChanged();
+    }
     uint32_t getId() const { return _id; }
     gfx::Device *getDevice() const { return _device; }
     // The owner is named, not held; it reads null once that model has ended.
     Model *getOwner() const { return _owner.get(); }
     void setOwner(Model *model);
     gfx::InputAssembler *getInputAssembler() const { return _inputAssembler; }
-    void setInputAssembler(gfx::InputAssembler *ia) { _inputAssembler = ia; }
+    void setInputAssembler(gfx::InputAssembler *ia) {
+        _inputAssembler = ia;
+        markChanged();
+    }
     gfx::DescriptorSet *getDescriptorSet() const { return _descriptorSet; }
-    void setDescriptorSet(gfx::DescriptorSet *ds) { _descriptorSet = ds; }
+    void setDescriptorSet(gfx::DescriptorSet *ds) {
+        _descriptorSet = ds;
+        markChanged();
+    }
     gfx::DescriptorSet *getWorldBoundDescriptorSet() const { return _worldBoundDescriptorSet; }
     void setWorldBoundDescriptorSet(gfx::DescriptorSet *ds) { _worldBoundDescriptorSet = ds; }
     const std::vector<IMacroPatch> &getPatches() const { return _patches; }
@@ -134,6 +150,7 @@ private:
     static constexpr size_t PHASE_LOOKUPS = 4;
 
     uint32_t lookUpPhase(uint32_t phaseID, uint64_t revision) const;
+    void markChanged();
     void flushPassInfo();
     void recompile();
     // The three float views from index on, or false when they are not all there.
@@ -157,6 +174,7 @@ private:
     mutable std::array<PhaseLookup, PHASE_LOOKUPS> _phaseLookups{};
     mutable uint32_t _nextPhaseLookup{0};
     int32_t _reflectionProbeType{0};
+    uint64_t _revision{0};
 };
 
 } // namespace scene
