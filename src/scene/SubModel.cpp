@@ -63,6 +63,7 @@ bool SubModel::initialize(RenderingSubMesh *subMesh, const SharedPassArray &pass
     Root *root = Root::getInstance();
     OX_FAIL_IF(!subMesh || !root || !root->getDevice(), false,
                "SubModel: initialize needs a sub-mesh and the root's device");
+    markChanged();
     _device = root->getDevice();
     gfx::DescriptorSetLayout *localLayout = passes->front()->getLocalSetLayout();
     _inputAssembler = _device->createInputAssembler(subMesh->iaInfo());
@@ -78,11 +79,11 @@ bool SubModel::initialize(RenderingSubMesh *subMesh, const SharedPassArray &pass
     passPhasesChanged();
     flushPassInfo();
     _priority = 128;
-    markChanged();
     return true;
 }
 
 void SubModel::destroy() {
+    markChanged();
     if (_descriptorSet) {
         _descriptorSet->destroy();
         _descriptorSet = nullptr;
@@ -102,7 +103,6 @@ void SubModel::destroy() {
     _passes = nullptr;
     passPhasesChanged();
     _shaders.clear();
-    markChanged();
 }
 
 void SubModel::update() {
@@ -120,10 +120,10 @@ void SubModel::setPasses(const SharedPassArray &passes) {
         reportBadPassList();
         return;
     }
+    markChanged();
     _passes = passes;
     passPhasesChanged();
     flushPassInfo();
-    markChanged();
     if (!_descriptorSet) return;
     _descriptorSet->destroy();
     _descriptorSet = newDescriptorSet(_device, passes->front()->getLocalSetLayout());
@@ -162,6 +162,7 @@ Pass *SubModel::getPass(uint32_t index) const {
 
 void SubModel::setSubMesh(RenderingSubMesh *subMesh) {
     OX_FAIL_IF(!subMesh, , "SubModel: setSubMesh needs a sub-mesh");
+    markChanged();
     if (_inputAssembler) {
         _inputAssembler->destroy();
         _inputAssembler->initialize(subMesh->iaInfo());
@@ -169,7 +170,6 @@ void SubModel::setSubMesh(RenderingSubMesh *subMesh) {
         _inputAssembler = _device->createInputAssembler(subMesh->iaInfo());
     }
     _subMesh = subMesh;
-    markChanged();
 }
 
 void SubModel::flushPassInfo() {

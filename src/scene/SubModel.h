@@ -88,8 +88,8 @@ public:
     // Script's replacement list, stored as given: a pass without its shader (an empty entry, or
     // none at its index) draws nothing.
     void setShaders(const std::vector<IntrusivePtr<gfx::Shader>> &shaders) {
-        _shaders = shaders;
         markChanged();
+        _shaders = shaders;
     }
     void setSubMesh(RenderingSubMesh *subMesh);
     RenderingSubMesh *getSubMesh() const { return _subMesh; }
@@ -110,14 +110,10 @@ public:
     int32_t getInstancedSHIndex() const { return _instancedSHIndex; }
     void setInstancedSHIndex(int32_t index) { _instancedSHIndex = index; }
 
-    // Moves on whenever the pass list, shaders, priority, geometry or local set is replaced (not
-    // when the entries of a shared pass list change): numbered across all sub-models, so one made
-    // where a freed one lived never shows its revision.
-    uint64_t getRevision() const { return _revision; }
     uint32_t getPriority() const { return _priority; }
     void setPriority(uint32_t priority) {
+        if (priority != _priority) markChanged();
         _priority = priority;
-        markChanged();
     }
     uint32_t getId() const { return _id; }
     gfx::Device *getDevice() const { return _device; }
@@ -126,13 +122,13 @@ public:
     void setOwner(Model *model);
     gfx::InputAssembler *getInputAssembler() const { return _inputAssembler; }
     void setInputAssembler(gfx::InputAssembler *ia) {
+        if (ia != _inputAssembler) markChanged();
         _inputAssembler = ia;
-        markChanged();
     }
     gfx::DescriptorSet *getDescriptorSet() const { return _descriptorSet; }
     void setDescriptorSet(gfx::DescriptorSet *ds) {
+        if (ds != _descriptorSet) markChanged();
         _descriptorSet = ds;
-        markChanged();
     }
     gfx::DescriptorSet *getWorldBoundDescriptorSet() const { return _worldBoundDescriptorSet; }
     void setWorldBoundDescriptorSet(gfx::DescriptorSet *ds) { _worldBoundDescriptorSet = ds; }
@@ -140,8 +136,13 @@ public:
     const MacroRecord &getPipelineMacros() const { return _pipelineMacros; }
     int32_t getReflectionProbeType() const { return _reflectionProbeType; }
     void setReflectionProbeType(int32_t type) { _reflectionProbeType = type; }
+    // Moves on whenever what a draw queue takes from the sub-model may have changed: its passes,
+    // shaders, priority, input assembler or local set. Numbered across all sub-models, so one made
+    // where a freed one lived never shows that one's revision.
+    uint64_t getRevision() const { return _revision; }
 
 private:
+    void markChanged();
     struct PhaseLookup {
         uint64_t revision{0}; // never current
         uint32_t phase{0};
@@ -150,7 +151,6 @@ private:
     static constexpr size_t PHASE_LOOKUPS = 4;
 
     uint32_t lookUpPhase(uint32_t phaseID, uint64_t revision) const;
-    void markChanged();
     void flushPassInfo();
     void recompile();
     // The three float views from index on, or false when they are not all there.
