@@ -237,6 +237,9 @@ void SceneViewRecord::finish(const PipelineSceneData &data, const RenderObjectLi
     _valid = !_refused;
     _renderObjectsVersion = data.getRenderObjectsVersion();
     _casters = casters;
+    // Numbered across all records, so two records' lists never share a number.
+    static uint64_t lastGeneration = 0;
+    _generation = ++lastGeneration;
 }
 
 } // namespace ox::pipeline
