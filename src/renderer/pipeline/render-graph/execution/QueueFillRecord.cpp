@@ -28,8 +28,9 @@ bool sameDepth(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 
 float modelViewDepth(const scene::Model &model, const scene::Camera *camera) {
     if (!model.node || !camera) return 0;
     const geometry::AABB *bounds = model.getWorldBounds();
-    Node *transform = model.transform ? model.transform.get() : model.node.get();
-    const Vec3 &position = bounds ? bounds->center : transform->getWorldPosition();
+    const Vec3 &position = bounds                ? bounds->center
+                           : model.transform ? model.transform->getWorldPosition()
+                                             : model.node->getWorldPosition();
     return (position - camera->position).dot(camera->forward);
 }
 
