@@ -23,9 +23,8 @@ uint64_t revisionOf(const T *object) {
 // sorting again from the kept additions gives the right order).
 bool sameDepth(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
 
-} // namespace
-
-float modelViewDepth(const scene::Model &model, const scene::Camera *camera) {
+// Worked out for every kept model every frame: inline there.
+[[gnu::always_inline]] inline float viewDepth(const scene::Model &model, const scene::Camera *camera) {
     if (!model.node || !camera) return 0;
     const geometry::AABB *bounds = model.getWorldBounds();
     const Vec3 &position = bounds                ? bounds->center
@@ -33,6 +32,10 @@ float modelViewDepth(const scene::Model &model, const scene::Camera *camera) {
                                              : model.node->getWorldPosition();
     return (position - camera->position).dot(camera->forward);
 }
+
+} // namespace
+
+float modelViewDepth(const scene::Model &model, const scene::Camera *camera) { return viewDepth(model, camera); }
 
 bool QueueFillRecord::reuse(NativeRenderQueue &queue, const NativeRenderQueueKey &key,
                             const std::vector<const scene::Model *> &models) {
@@ -77,7 +80,7 @@ bool QueueFillRecord::inputsMatch(const NativeRenderQueue &queue, const NativeRe
             }
         }
         if (entry.sortsByDepth) {
-            const float depth = modelViewDepth(model, queue.camera);
+            const float depth = viewDepth(model, queue.camera);
             if (!sameDepth(depth, entry.depth)) {
                 entry.depth = depth;
                 moved = true;
