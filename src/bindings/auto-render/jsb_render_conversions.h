@@ -13,7 +13,9 @@
 #include "bindings/auto-render/jsb_render_types.h"
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/auto/jsb_record_fields.h"
+#include "bindings/auto-render/jsb_builder_objects.h"
 #include "bindings/auto-render/jsb_render_common.h"
+#include "renderer/pipeline/render-graph/NativeSetter.h"
 
 namespace ox {
 class ArrayBuffer;
@@ -54,9 +56,27 @@ bool retDeclared(se::Value &to, T *object, bool owned) {
     if (owned) holder->allowDeleteOnCollect();
     return attachNew(to, cls, holder, typeid(T).name(), !owned);
 }
+// A builder the adding member made for this call, as the script object its vertex was last
+// handed out as (see BuilderObjects), else as a new one kept for the next set-up.
 template <typename T>
 bool retBuilder(se::Value &to, T *builder) {
-    return retDeclared(to, builder, true);
+    const auto *node = dynamic_cast<const render::NativeRenderNode *>(builder);
+    se::Class *cls = node ? JSBClassType::findClass<T>(nullptr) : nullptr;
+    if (!cls) return retDeclared(to, builder, true);
+    BuilderObjects &objects = BuilderObjects::instance();
+    if (se::Object *again = objects.reusable(cls, *node)) {
+        auto *holder = new (std::nothrow) se::RawRefPrivateObject<T>(builder);
+        if (holder) holder->allowDeleteOnCollect();
+        if (holder && again->replaceOwnedPrivate(holder)) {
+            to.setObject(again);
+            return true;
+        }
+        delete holder; // deletes the builder too
+        return attachNew(to, nullptr, nullptr, typeid(T).name(), false);
+    }
+    if (!retDeclared(to, builder, true)) return false;
+    if (to.isObject()) objects.keep(cls, *node, to.toObject());
+    return true;
 }
 template <typename T>
 bool retUnowned(se::Value &to, T *object) {

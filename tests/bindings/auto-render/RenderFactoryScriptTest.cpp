@@ -189,6 +189,49 @@ TEST_F(RenderFactoryScriptTest, ABuilderKeptAcrossFramesChangesNothing) {
     eval("pl.endSetup();");
 }
 
+// A set-up made again hands out the script objects of the last one, each holding this set-up's
+// builder of its vertex; one kept from before is refused until it is handed out again, and a
+// vertex of another kind, or a pipeline made anew, gets an object of its own.
+TEST_F(RenderFactoryScriptTest, ASetUpAgainHandsOutTheLastSetUpsObjectsForItsOwnBuilders) {
+    eval("var m = render.Factory.init(dev, blob), pl = render.Factory.createPipeline();"
+         "function setUp(before) { pl.beginSetup(); if (before) before(); var p = pl.addRenderPass(4, 4, 'default'),"
+         " q = p.addQueue(0, 'default'), s = q.addScene(null, 0); pl.endSetup(); return [p, q, s]; }"
+         "var a = setUp(), b = setUp();");
+    adoptPipeline();
+    expectAll({
+        {"[a[0] === b[0], a[1] === b[1], a[2] === b[2]].join()", "true,true,true"},
+        // What it holds is this set-up's builder: its calls reach the graph.
+        {"pl.beginSetup(); b = [pl.addRenderPass(4, 4, 'default')]; b[1] = b[0].addQueue(0, 'default');"
+         " b[1].name = 'renamed'; [b[0].name, b[1].name].join()",
+         "default,renamed"},
+        {"pl.endSetup(); a[1] === b[1]", "true"},
+    });
+    const auto &graph = dynamic_cast<render::NativePipeline &>(*owned).renderGraph;
+    ASSERT_EQ(graph.numVertices(), 2U);
+    EXPECT_EQ(render::view(graph.names[1]), "renamed");
+    // Kept from the last set-up: refused until this one hands it out again.
+    const std::string log = logOf("pl.beginSetup(); globalThis.early = String(a[0].addQueue());");
+    EXPECT_NE(log.find("addQueue: the builder belongs to an earlier setup"), std::string::npos) << log;
+    expectAll({
+        {"early", "null"},
+        {"pl.addRenderPass(4, 4, 'default') === a[0] && a[0].addQueue() instanceof render.RenderQueueBuilder", "true"},
+        // Another pass first: the kept pass's vertex is a compute pass now, under its own object.
+        {"pl.endSetup(); var c; b = setUp(() => { c = pl.addComputePass('default'); });"
+         "[c instanceof render.ComputePassBuilder, c !== a[0], b[0] !== a[0], b[1] !== a[1]].join()",
+         "true,true,true,true"},
+        {"String(a[0].addQueue())", "null"},
+    });
+    // A pipeline made anew hands out objects of its own; those of the deleted one stay inert.
+    owned->destroy();
+    owned.reset();
+    expectAll({
+        {"pl = render.Factory.createPipeline(); var n = setUp(); [n[0] !== b[0], n[1] !== b[1]].join()", "true,true"},
+        {"String(b[0].addQueue())", "undefined"},
+        {"setUp()[0] === n[0]", "true"},
+    });
+    adoptPipeline();
+}
+
 // Frames of builders script drops: collection frees them, and none is recorded among the objects
 // looked up by native pointer.
 TEST_F(RenderFactoryScriptTest, ManyFramesOfDroppedBuildersLeaveNothingBehind) {

@@ -121,8 +121,9 @@ TEST_F(RenderGraphScriptMetalTest, ScriptBuildsTheFrameTheNativeGraphDraws) {
     pipeline::test::expectGolden(picture(), SIZE, SIZE, OX_RENDER_GRAPH_GOLDEN_DIR, "render-graph-lit");
 }
 
-// Every frame script makes a pass and a queue builder and drops them: collection frees
-// them all, and the map from native pointers to script objects stays as large as after a few
+// Every frame script makes a pass and a queue builder and drops them: they are the same two
+// script objects every frame (kept to be handed out again), nothing else of them stays after
+// collection, and the map from native pointers to script objects stays as large as after a few
 // frames. The picture of the last frame is still the first one.
 TEST_F(RenderGraphScriptMetalTest, SixHundredFramesLeaveNoBuildersAndNoGrowth) {
     const auto framesThenCollect = [&](int frames) {
@@ -132,11 +133,11 @@ TEST_F(RenderGraphScriptMetalTest, SixHundredFramesLeaveNoBuildersAndNoGrowth) {
         return se::NativePtrToObjectMap::size();
     };
     drawFrame();
-    ASSERT_EQ(liveBuilders(), 2U); // this frame's pass and queue, not collected yet
+    ASSERT_EQ(liveBuilders(), 2U); // this frame's pass and queue
     const size_t settled = framesThenCollect(60);
-    EXPECT_EQ(liveBuilders(), 0U);
+    EXPECT_EQ(liveBuilders(), 2U);
     EXPECT_LE(framesThenCollect(539), settled);
-    EXPECT_EQ(liveBuilders(), 0U);
+    EXPECT_EQ(liveBuilders(), 2U);
     pipeline::test::expectGolden(picture(), SIZE, SIZE, OX_RENDER_GRAPH_GOLDEN_DIR, "render-graph-lit");
 }
 

@@ -363,6 +363,16 @@ Object *Object::createWithOwnedPrivate(Class *cls, PrivateObjectBase *holder) {
     return obj;
 }
 
+bool Object::replaceOwnedPrivate(PrivateObjectBase *holder) {
+    // Objects entered in the pointer map would keep the old pointer there.
+    if (!holder || !_privateObject || _clearMappingInFinalizer) return false;
+    PrivateObjectBase *old = _privateObject;
+    _privateObject = holder;
+    _privateData = holder->getRawPointer();
+    delete old;
+    return true;
+}
+
 Object *Object::createObjectWithConstructor(Object *constructor) {
     return createObjectWithConstructor(constructor, EmptyValueArray);
 }

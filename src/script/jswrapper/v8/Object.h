@@ -164,6 +164,10 @@ public:
     // pointer, so it is not entered in the pointer map. Null (holder not taken) when V8 cannot
     // make the object.
     static Object *createWithOwnedPrivate(Class *cls, PrivateObjectBase *holder);
+    // Gives such an object a new holder in place of the one it has, which is deleted (with the
+    // native object it owns): the script object stands for another native object from now on.
+    // False, with the holder not taken, for an object made otherwise or holding nothing.
+    bool replaceOwnedPrivate(PrivateObjectBase *holder);
 
     // Attaches the holder (owned from now on) and registers its native pointer.
     void setPrivateObject(PrivateObjectBase *data);
