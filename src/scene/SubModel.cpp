@@ -70,6 +70,7 @@ bool SubModel::initialize(RenderingSubMesh *subMesh, const SharedPassArray &pass
     _subMesh = subMesh;
     _patches = sortedPatches(patches);
     _passes = passes;
+    passPhasesChanged();
     flushPassInfo();
     _priority = 128;
     return true;
@@ -93,6 +94,7 @@ void SubModel::destroy() {
     _pipelineMacros.clear();
     _subMesh = nullptr;
     _passes = nullptr;
+    passPhasesChanged();
     _shaders.clear();
 }
 
@@ -112,10 +114,38 @@ void SubModel::setPasses(const SharedPassArray &passes) {
         return;
     }
     _passes = passes;
+    passPhasesChanged();
     flushPassInfo();
     if (!_descriptorSet) return;
     _descriptorSet->destroy();
     _descriptorSet = newDescriptorSet(_device, passes->front()->getLocalSetLayout());
+}
+
+uint32_t SubModel::lookUpPhase(uint32_t phaseID, uint64_t revision) const {
+    uint32_t index = NO_PASS;
+    if (_passes) {
+        for (size_t i = 0; i < _passes->size(); ++i) {
+            const Pass *pass = (*_passes)[i];
+            if (pass && pass->getPhase() == phaseID) {
+                index = static_cast<uint32_t>(i);
+                break;
+            }
+        }
+    }
+    // A slot left from an earlier revision first, else the oldest.
+    PhaseLookup *slot = nullptr;
+    for (PhaseLookup &lookup : _phaseLookups) {
+        if (lookup.revision != revision) {
+            slot = &lookup;
+            break;
+        }
+    }
+    if (!slot) {
+        slot = &_phaseLookups[_nextPhaseLookup];
+        _nextPhaseLookup = (_nextPhaseLookup + 1) % PHASE_LOOKUPS;
+    }
+    *slot = {revision, phaseID, index};
+    return index;
 }
 
 Pass *SubModel::getPass(uint32_t index) const {

@@ -52,6 +52,13 @@ class Names:
             return ("number[] (%s numbers)" % native.split(":")[1]) if markdown else "number[]"
         if native == "custom":
             return "any" if not markdown else "value"
+        if script_shaped(native):
+            if not markdown:
+                return native
+            for script, module in self.natives.values():
+                if script == native:
+                    return "[`%s`](%s#%s)" % (script, "" if module == page else module + ".md", anchor(script))
+            return "`%s`" % native
         plain = self._plain(native)
         if native in self.kinds or plain in self.kinds:
             kind = self.kinds.get(native, self.kinds.get(plain))
@@ -94,6 +101,22 @@ class Names:
     @staticmethod
     def _paren(text):
         return "(%s)" % text if "|" in text else text
+
+
+# Types a declaration may write in script's own words (what a hand-written member gives).
+SCRIPT_WORDS = {"null", "ArrayBuffer", "ArrayBufferView", "Uint8Array", "Float32Array", "Int32Array", "Uint16Array",
+                "Uint32Array", "Uint8ClampedArray", "Int8Array", "Int16Array", "Float64Array", "Function", "Promise", "Date", "Error",
+                "Record"}
+
+
+def script_shaped(text):
+    """Whether a type is written as script sees it (`string | null`, `number[]`, `jsb.Node`)
+    rather than as a native type the declarations name."""
+    if "::" in text or "*" in text or "&" in text:
+        return False
+    if text in SCRIPT_WORDS or "|" in text or text.endswith("[]") or text.startswith(("{", "(")) or "=>" in text:
+        return True
+    return bool(re.fullmatch(r"[a-z]\w*(?:\.[A-Za-z_]\w*)+", text))
 
 
 def anchor(name):

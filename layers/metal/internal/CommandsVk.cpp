@@ -211,6 +211,10 @@ VkImageView CommandBufferVk::attachmentView(TextureVk *texture, NSUInteger level
     return view;
 }
 
+void CommandBufferVk::refuseForeign(const char *call) const {
+    OX_LOGE("Metal layer: %s was given an object of another device; it is not used", call);
+}
+
 void CommandBufferVk::retain(Object *object) {
     if (!object) return;
     std::lock_guard lock(_recordMutex);

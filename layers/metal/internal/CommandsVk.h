@@ -86,7 +86,20 @@ public:
     // Orders the next command after everything recorded or submitted before it. Conservative on
     // purpose: every command waits for all earlier work, which is always correct.
     void barrier();
+    void refuseForeign(const char *call) const;
     void retain(Object *object);
+    // Holds an object a command names, or refuses it with a line naming the call when another
+    // device made it: its Vulkan handles mean nothing to this device's commands, and the
+    // driver's behaviour with them is undefined.
+    template <typename T>
+    bool use(T *object, const char *call) {
+        if (object && object->device() != device()) {
+            refuseForeign(call);
+            return false;
+        }
+        retain(object);
+        return true;
+    }
     bool upload(const void *bytes, VkDeviceSize size, VkDeviceSize alignment, UploadSlice *out);
     void log(const char *encoder, const char *call, std::initializer_list<uint64_t> args);
     std::vector<testing::LoggedCommand> loggedCommands() const;

@@ -26,7 +26,7 @@ void bindStageBuffer(CommandBufferVk &cb, StageBindings &stage, const char *kind
     OX_FAIL_IF(b && offset > b->length(), ,
                "Metal layer: %s offset %llu is past the buffer", call, static_cast<ull>(offset));
     cb.log(kind, call, {index, offset});
-    cb.retain(b);
+    if (!cb.use(b, call)) b = nullptr;
     stage.buffers[index] = b ? BoundBuffer{b->vkBuffer(), offset, b->length() - offset} : BoundBuffer{};
 }
 
@@ -50,7 +50,7 @@ void bindStageTexture(CommandBufferVk &cb, StageBindings &stage, const char *kin
                       NSUInteger index) {
     if (!checkIndex("texture", index, kMaxTextureSlots)) return;
     cb.log(kind, call, {index});
-    cb.retain(texture);
+    if (!cb.use(texture, call)) texture = nullptr;
     stage.textures[index] = static_cast<TextureVk *>(texture);
 }
 
@@ -58,7 +58,7 @@ void bindStageSampler(CommandBufferVk &cb, StageBindings &stage, const char *kin
                       SamplerState *sampler, NSUInteger index) {
     if (!checkIndex("sampler", index, kMaxSamplerSlots)) return;
     cb.log(kind, call, {index});
-    cb.retain(sampler);
+    if (!cb.use(sampler, call)) sampler = nullptr;
     stage.samplers[index] = static_cast<SamplerVk *>(sampler);
 }
 
@@ -113,8 +113,7 @@ public:
                    "Metal layer: copyFromBuffer of %llu bytes runs past a buffer", static_cast<ull>(size));
         _cb->log(_kind, "copyFromBuffer", {sourceOffset, destinationOffset, size});
         if (size == 0) return;
-        _cb->retain(src);
-        _cb->retain(dst);
+        if (!_cb->use(src, "copyFromBuffer") || !_cb->use(dst, "copyFromBuffer")) return;
         _cb->barrier();
         VkBufferCopy region{sourceOffset, destinationOffset, size};
         vkCmdCopyBuffer(_cb->vk(), src->vkBuffer(), dst->vkBuffer(), 1, &region);
@@ -135,8 +134,7 @@ public:
                  {sourceOffset, sourceBytesPerRow, sourceBytesPerImage, sourceSize.width, sourceSize.height,
                   sourceSize.depth, destinationSlice, destinationLevel, destinationOrigin.x, destinationOrigin.y,
                   destinationOrigin.z});
-        _cb->retain(src);
-        _cb->retain(dst);
+        if (!_cb->use(src, "copyFromBuffer") || !_cb->use(dst, "copyFromBuffer")) return;
         _cb->barrier();
         vkCmdCopyBufferToImage(_cb->vk(), src->vkBuffer(), dst->vkImage(), VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
     }
@@ -157,8 +155,7 @@ public:
                  {sourceSlice, sourceLevel, sourceOrigin.x, sourceOrigin.y, sourceOrigin.z, sourceSize.width,
                   sourceSize.height, sourceSize.depth, destinationOffset, destinationBytesPerRow,
                   destinationBytesPerImage});
-        _cb->retain(src);
-        _cb->retain(dst);
+        if (!_cb->use(src, "copyFromTexture") || !_cb->use(dst, "copyFromTexture")) return;
         _cb->barrier();
         vkCmdCopyImageToBuffer(_cb->vk(), src->vkImage(), VK_IMAGE_LAYOUT_GENERAL, dst->vkBuffer(), 1, &copy);
     }
@@ -181,8 +178,7 @@ public:
                  {sourceSlice, sourceLevel, sourceOrigin.x, sourceOrigin.y, sourceOrigin.z, sourceSize.width,
                   sourceSize.height, sourceSize.depth, destinationSlice, destinationLevel, destinationOrigin.x,
                   destinationOrigin.y, destinationOrigin.z});
-        _cb->retain(src);
-        _cb->retain(dst);
+        if (!_cb->use(src, "copyFromTexture") || !_cb->use(dst, "copyFromTexture")) return;
         _cb->barrier();
         VkImageCopy copy{};
         copy.srcSubresource = src->subresource(sourceLevel, sourceSlice);
@@ -207,7 +203,7 @@ public:
                    t->sampleCount() > 1 || !(t->format().aspects & VK_IMAGE_ASPECT_COLOR_BIT), ,
                    "Metal layer: generateMipmapsForTexture needs a filterable colour texture");
         _cb->log(_kind, "generateMipmapsForTexture", {t->mipmapLevelCount()});
-        _cb->retain(t);
+        if (!_cb->use(t, "generateMipmapsForTexture")) return;
         // Each level is filtered from the one above it, so every level waits for the previous.
         for (NSUInteger level = 1; level < t->mipmapLevelCount(); ++level) {
             Size from = t->levelSize(level - 1);
@@ -233,8 +229,7 @@ public:
         OX_FAIL_IF(!b || !b->contains(range.location, range.length), ,
                    "Metal layer: fillBuffer range runs past the buffer");
         _cb->log(_kind, "fillBuffer", {range.location, range.length, value});
-        if (range.length == 0) return;
-        _cb->retain(b);
+        if (range.length == 0 || !_cb->use(b, "fillBuffer")) return;
         _cb->barrier();
         // Vulkan fills whole words; bytes before and after the aligned middle are copied in.
         NSUInteger begin = range.location, end = range.location + range.length;
@@ -260,8 +255,8 @@ public:
 
     void setComputePipelineState(ComputePipelineState *state) override {
         if (!open("setComputePipelineState")) return;
+        if (!_cb->use(state, "setComputePipelineState")) state = nullptr;
         _pipeline = static_cast<ComputePipelineVk *>(state);
-        _cb->retain(_pipeline);
         _cb->log(_kind, "setComputePipelineState", {});
     }
 
@@ -298,8 +293,7 @@ public:
         OX_FAIL_IF(!b || offset % 4 || !b->contains(offset, 12), ,
                    "Metal layer: indirect dispatch arguments at offset %llu do not fit the buffer",
                    static_cast<ull>(offset));
-        _cb->retain(b);
-        if (!prepare(threads)) return;
+        if (!_cb->use(b, "dispatchThreadgroupsWithIndirectBuffer") || !prepare(threads)) return;
         vkCmdDispatchIndirect(_cb->vk(), b->vkBuffer(), offset);
     }
 

@@ -467,7 +467,7 @@ public:
     void setRenderPipelineState(RenderPipelineState *state) override {
         if (!open("setRenderPipelineState")) return;
         _cb->log(_kind, "setRenderPipelineState", {});
-        _cb->retain(state);
+        if (!_cb->use(state, "setRenderPipelineState")) state = nullptr;
         _pipeline = static_cast<RenderPipelineVk *>(state);
         _bindingsDirty = true;
     }
@@ -577,7 +577,7 @@ public:
     void setDepthStencilState(DepthStencilState *state) override {
         if (!open("setDepthStencilState")) return;
         _cb->log(_kind, "setDepthStencilState", {});
-        _cb->retain(state);
+        if (!_cb->use(state, "setDepthStencilState")) state = nullptr;
         applyDepthStencil(state ? static_cast<DepthStencilVk *>(state)->descriptor : DepthStencilDescriptor{});
     }
 
@@ -644,8 +644,7 @@ public:
         OX_FAIL_IF(!b || offset % 4 || !b->contains(offset, 16), ,
                    "Metal layer: indirect draw arguments at offset %llu do not fit the buffer",
                    static_cast<ull>(offset));
-        _cb->retain(b);
-        if (!prepare(type, false)) return;
+        if (!_cb->use(b, "drawPrimitivesIndirect") || !prepare(type, false)) return;
         vkCmdDrawIndirect(_cmd, b->vkBuffer(), offset, 1, 16);
     }
 
@@ -659,7 +658,7 @@ public:
         OX_FAIL_IF(!b || offset % 4 || !b->contains(offset, 20) || !indices || indexBufferOffset % indexSize ||
                    indexBufferOffset >= indices->length(), ,
                    "Metal layer: indexed indirect draw with unusable buffers or offsets");
-        _cb->retain(b);
+        if (!_cb->use(b, "drawIndexedPrimitivesIndirect")) return;
         if (!bindIndices(indices, indexBufferOffset, indexType) || !prepare(type, true)) return;
         vkCmdDrawIndexedIndirect(_cmd, b->vkBuffer(), offset, 1, 20);
     }
@@ -719,7 +718,7 @@ private:
     }
 
     bool bindIndices(BufferVk *indices, NSUInteger offset, IndexType type) {
-        _cb->retain(indices);
+        if (!_cb->use(indices, "an indexed draw")) return false;
         vkCmdBindIndexBuffer(_cmd, indices->vkBuffer(), offset,
                              type == IndexType::UInt32 ? VK_INDEX_TYPE_UINT32 : VK_INDEX_TYPE_UINT16);
         return true;
@@ -872,7 +871,7 @@ struct PassAttacher {
 
     bool operator()(const RenderPassAttachmentDescriptor &a, VkRenderingAttachmentInfo *info, VkImageView reuse) const {
         auto *texture = static_cast<TextureVk *>(a.texture.get());
-        cb.retain(texture);
+        if (!cb.use(texture, "renderCommandEncoderWithDescriptor")) return false;
         info->imageView = reuse ? reuse : cb.attachmentView(texture, a.level, a.slice, layers);
         info->imageLayout = VK_IMAGE_LAYOUT_GENERAL;
         info->loadOp = loadOp(a.loadAction);
@@ -885,7 +884,7 @@ struct PassAttacher {
                        !fitsPass(*target, a.resolveLevel, a.resolveSlice, layers, size), false,
                        "Metal layer: a resolve target differs from its attachment in format or size or names "
                        "missing levels or slices");
-            cb.retain(target);
+            if (!cb.use(target, "renderCommandEncoderWithDescriptor")) return false;
             info->resolveImageView = cb.attachmentView(target, a.resolveLevel, a.resolveSlice, layers);
             info->resolveImageLayout = VK_IMAGE_LAYOUT_GENERAL;
         }
@@ -949,9 +948,9 @@ bool setupPass(CommandBufferVk &cb, const RenderPassDescriptor &d, PassSetup *ou
     Size size;
     if (!measurePass(d, out, &size)) return false;
     if (d.visibilityResultBuffer) {
+        if (!cb.use(d.visibilityResultBuffer.get(), "renderCommandEncoderWithDescriptor")) return false;
         out->visibility = std::make_shared<PassVisibility>();
         out->visibility->buffer = static_cast<BufferVk *>(d.visibilityResultBuffer.get());
-        cb.retain(d.visibilityResultBuffer.get());
     }
     const PassAttacher attach{cb, size, out->layers};
     return attachColors(d, attach, out) && attachDepthStencil(d, attach, out);

@@ -9,6 +9,7 @@
 #include "kernels/TintedFrag.h"
 
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -590,6 +591,73 @@ TEST_F(MetalRenderTest, PipelinesAndDrawsRefuseWhatCannotRun) {
     std::vector<uint8_t> black(kSize * kSize * 4, 0);
     for (size_t i = 3; i < black.size(); i += 4) black[i] = 255;
     EXPECT_EQ(mtl::testing::readTexture(color.get()), black);
+}
+
+// Objects another device made are refused where a command names them, each with one line naming
+// the call, and the rest of the command buffer runs: their Vulkan handles mean nothing to this
+// device (an engine that ended its device and started a new one may still hold the old one's).
+TEST_F(MetalRenderTest, ObjectsOfAnotherDeviceAreRefusedWhereCommandsNameThem) {
+    mtl::Ref<mtl::Device> other = mtl::createSystemDefaultDevice();
+    ASSERT_TRUE(other && other.get() != device.get());
+    mtl::TextureDescriptor td = mtl::TextureDescriptor::texture2DDescriptor(mtl::PixelFormat::RGBA8Unorm, kSize, kSize, false);
+    td.usage = mtl::TextureUsageRenderTarget | mtl::TextureUsageShaderRead;
+    mtl::Ref<mtl::Texture> foreignTexture = other->newTexture(td);
+    mtl::Ref<mtl::Buffer> foreignBuffer = other->newBuffer(4096, mtl::ResourceStorageModeShared);
+    mtl::RenderPipelineDescriptor foreignDescriptor = pipelineDescriptor();
+    foreignDescriptor.vertexFunction = functionFrom(other.get(), kColoredVertSpirv, {{0, 0, 1, 0, 0}});
+    foreignDescriptor.fragmentFunction = functionFrom(other.get(), kTintedFragSpirv, {{0, 0, 0, 0, 0}});
+    mtl::Error error;
+    mtl::Ref<mtl::RenderPipelineState> foreignPipeline =
+        other->newRenderPipelineStateWithDescriptor(foreignDescriptor, &error);
+    ASSERT_TRUE(foreignTexture && foreignBuffer && foreignPipeline);
+    mtl::Ref<mtl::RenderPipelineState> state = pipeline(pipelineDescriptor());
+    mtl::Ref<mtl::Texture> color = target();
+    const std::vector<Vertex> red = quad(-1, -1, 1, 1, 1, 0, 0);
+
+    struct Case {
+        const char *name;
+        const char *call;
+        std::function<void(mtl::CommandBuffer *)> record;
+    };
+    const Case cases[] = {
+        {"an attachment", "renderCommandEncoderWithDescriptor",
+         [&](mtl::CommandBuffer *cb) { EXPECT_FALSE(cb->renderCommandEncoderWithDescriptor(clearPass(foreignTexture.get()))); }},
+        {"a pipeline state", "setRenderPipelineState",
+         [&](mtl::CommandBuffer *cb) {
+             mtl::Ref<mtl::RenderCommandEncoder> encoder = cb->renderCommandEncoderWithDescriptor(clearPass(color.get()));
+             encoder->setRenderPipelineState(foreignPipeline.get());
+             draw(encoder.get(), red);
+             encoder->endEncoding();
+         }},
+        {"a vertex buffer", "setVertexBuffer",
+         [&](mtl::CommandBuffer *cb) {
+             mtl::Ref<mtl::RenderCommandEncoder> encoder = cb->renderCommandEncoderWithDescriptor(clearPass(color.get()));
+             encoder->setRenderPipelineState(state.get());
+             encoder->setVertexBuffer(foreignBuffer.get(), 0, 30);
+             encoder->drawPrimitives(mtl::PrimitiveType::Triangle, 0, 3);
+             encoder->endEncoding();
+         }},
+        {"a copy's source", "copyFromTexture",
+         [&](mtl::CommandBuffer *cb) {
+             mtl::Ref<mtl::BlitCommandEncoder> blit = cb->blitCommandEncoder();
+             blit->copyFromTexture(foreignTexture.get(), 0, 0, {0, 0, 0}, {kSize, kSize, 1}, color.get(), 0, 0, {0, 0, 0});
+             blit->endEncoding();
+         }},
+    };
+    std::vector<uint8_t> black(kSize * kSize * 4, 0);
+    for (size_t i = 3; i < black.size(); i += 4) black[i] = 255;
+    mtl::Ref<mtl::CommandBuffer> clear = queue->commandBuffer();
+    clear->renderCommandEncoderWithDescriptor(clearPass(color.get()))->endEncoding();
+    run(clear.get());
+    for (const Case &c : cases) {
+        mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
+        const std::string out = ox::test::captureStdout([&] { c.record(cb.get()); });
+        EXPECT_NE(out.find(std::string(c.call) + " was given an object of another device"), std::string::npos)
+            << c.name << ": " << out;
+        run(cb.get());
+        EXPECT_EQ(mtl::testing::readTexture(color.get()), black) << c.name;
+        EXPECT_EQ(mtl::testing::validationMessageCount(), 0u) << c.name << ": " << mtl::testing::lastValidationMessage();
+    }
 }
 
 // Direct draws whose vertices or instances would be read past the bytes bound for them are not

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
+#include "renderer/pipeline/classic/SceneViewRecord.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
 #include "scene/Model.h"
@@ -69,8 +70,9 @@ void addSkybox(PipelineSceneData &data, const scene::Camera &camera) {
     }
 }
 
+// `recording`, when given, takes down what each model came to.
 void cullBruteForce(PipelineSceneData &data, CSMLayers *layers, const scene::RenderScene &scene,
-                    const scene::Camera &camera) {
+                    const scene::Camera &camera, SceneViewRecord *recording) {
     geometry::withPackedFrustum([&]<typename Packed>() {
         const Packed frustum(*camera.getFrustum());
         const bool lod = scene.hasLodModels();
@@ -82,15 +84,24 @@ void cullBruteForce(PipelineSceneData &data, CSMLayers *layers, const scene::Ren
         for (size_t i = 0; i < count; ++i) {
             prefetchModelsAhead(i, count, [&](size_t k) { return models[k].get(); });
             const scene::Model *model = models[i].get();
-            if (!model || !isCandidate(scene, lod, camera, *model)) continue;
+            if (!model || !isCandidate(scene, lod, camera, *model)) {
+                if (recording) [[unlikely]] recording->addModel(model, 0);
+                continue;
+            }
             const bool casts = castsToLayers && model->castShadow;
             const geometry::AABB *bounds = model->getWorldBounds();
             const bool seen = isModelVisible(*model, camera.visibility) && (!bounds || frustum.touches(*bounds));
-            if (!casts && !seen) continue;
+            if (!casts && !seen) {
+                if (recording) [[unlikely]] recording->addModel(model, 0);
+                continue;
+            }
             // One depth serves every list the model enters.
             const RenderObject object = renderObjectOf(*model, camera);
             if (casts) addCaster(*layers, object);
             if (seen) data.addRenderObject(object);
+            if (recording) [[unlikely]] {
+                recording->addModel(model, (seen ? SceneViewRecord::SEEN : 0) | (casts ? SceneViewRecord::CASTS : 0));
+            }
         }
     });
 }
@@ -139,12 +150,16 @@ struct LayerTarget {
 // Each caster is read once for all targets.
 void cullIntoLayers(CSMLayers &layers, const scene::Camera &camera, const LayerTarget *targets, size_t count) {
     geometry::withPackedFrustum([&]<typename Packed>() {
-        std::array<std::optional<Packed>, CSMLayers::LEVEL_COUNT> frustums;
+        std::array<const geometry::Frustum *, CSMLayers::LEVEL_COUNT> frustums{};
+        static_assert(CSMLayers::LEVEL_COUNT <= geometry::FRUSTUM_GROUP_SIZE);
         count = std::min(count, frustums.size());
+        uint32_t removingInside = 0;
         for (size_t t = 0; t < count; ++t) {
             targets[t].layer->clearShadowObjects();
-            frustums[t].emplace(targets[t].layer->getValidFrustum());
+            frustums[t] = &targets[t].layer->getValidFrustum();
+            if (targets[t].removeInside) removingInside |= 1U << t;
         }
+        const typename Packed::Group group(frustums.data(), static_cast<int>(count));
         RenderObjectList &objects = layers.getLayerObjects();
         size_t kept = 0;
         for (size_t i = 0; i < objects.size(); ++i) {
@@ -155,14 +170,15 @@ void cullIntoLayers(CSMLayers &layers, const scene::Camera &camera, const LayerT
             const bool usable = model && model->enabled && model->node && isModelVisible(*model, camera.visibility) &&
                                 bounds && model->castShadow;
             if (!usable) continue;
-            bool removed = false;
-            for (size_t t = 0; t < count && !removed; ++t) {
-                const geometry::PackedFrustum::Overlap overlap = frustums[t]->overlap(*bounds);
-                if (!overlap.touches) continue;
-                targets[t].layer->addShadowObject(renderObjectOf(*model, camera));
-                removed = targets[t].removeInside && overlap.containsWhole;
+            const geometry::GroupOverlap overlap = group.overlap(*bounds);
+            // The targets in order up to the first that holds it whole and removes what it holds.
+            const uint32_t removedBy = overlap.touching & overlap.containing & removingInside;
+            uint32_t reached = overlap.touching;
+            if (removedBy) reached &= (2U << std::countr_zero(removedBy)) - 1;
+            for (uint32_t left = reached; left != 0; left &= left - 1) {
+                targets[std::countr_zero(left)].layer->addShadowObject(renderObjectOf(*model, camera));
             }
-            if (!removed) objects[kept++] = object;
+            if (!removedBy) objects[kept++] = object;
         }
         objects.resize(kept);
     });
@@ -192,6 +208,25 @@ void sceneCulling(const RenderPipeline *pipeline, scene::Camera *camera) {
         layers->update(data, camera);
     }
 
+    const scene::Octree *octree = scene->getOctree();
+    const bool byOctree = octree && octree->isEnabled();
+    const bool castsToLayers = layers != nullptr;
+    // A scene that reads as it did keeps its lists; the octree's and level of detail's own state
+    // is not in the record, so scenes with them are culled every frame.
+    SceneViewRecord &record = data->getSceneViewRecord();
+    if (byOctree || scene->hasLodModels()) {
+        record.forget();
+    } else if (record.matches(*scene, *camera, *data, castsToLayers)) {
+        if (layers) {
+            // The shadow layers thin their list as they cull: both are filled again.
+            layers->clearCastShadowObjects();
+            layers->clearLayerObjects();
+            for (const RenderObject &caster : record.casters()) addCaster(*layers, caster);
+        }
+        data->confirmRenderObjects();
+        return;
+    }
+
     data->clearRenderObjects();
     if (layers) {
         layers->clearCastShadowObjects();
@@ -199,11 +234,19 @@ void sceneCulling(const RenderPipeline *pipeline, scene::Camera *camera) {
     }
     addSkybox(*data, *camera);
 
-    const scene::Octree *octree = scene->getOctree();
-    if (octree && octree->isEnabled()) {
+    if (byOctree) {
         cullWithOctree(*data, layers, *scene, *camera, *octree);
-    } else {
-        cullBruteForce(*data, layers, *scene, *camera);
+        return;
+    }
+    SceneViewRecord *recording = nullptr;
+    if (!scene->hasLodModels() && record.shouldRecord()) {
+        record.begin(*scene, *camera, *data, castsToLayers);
+        recording = &record;
+    }
+    cullBruteForce(*data, layers, *scene, *camera, recording);
+    if (recording) {
+        static const RenderObjectList noCasters;
+        record.finish(*data, layers ? layers->getCastShadowObjects() : noCasters);
     }
 }
 

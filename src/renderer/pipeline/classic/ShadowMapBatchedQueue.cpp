@@ -34,14 +34,6 @@ const scene::SubModel *firstSubModel(const scene::Model *model) {
     return subModels.empty() ? nullptr : subModels[0].get();
 }
 
-// The index of the first pass of the phase among `passes` (null entries skipped), or NO_PASS.
-uint32_t phasePassOf(const std::vector<IntrusivePtr<scene::Pass>> &passes, uint32_t phaseID) {
-    for (size_t i = 0; i < passes.size(); ++i) {
-        if (passes[i] && passes[i]->getPhase() == phaseID) return static_cast<uint32_t>(i);
-    }
-    return ShadowMapBatchedQueue::NO_PASS;
-}
-
 // The casters' sub-models and their parts fetched ahead of adding `objects[i]`.
 void prefetchCastersAhead(const RenderObjectList &objects, size_t i) {
     prefetchAhead(i, objects.size(), [&](size_t k) { return firstSubModel(objects[k].model); });
@@ -116,10 +108,9 @@ void ShadowMapBatchedQueue::add(const scene::Model *model) {
         scene::SubModel *subModel = held.get();
         // A drawable sub-model has its passes.
         if (!subModel || !subModel->isDrawable()) continue;
-        const auto &passes = *subModel->getPasses();
-        const uint32_t index = phasePassOf(passes, phase);
+        const uint32_t index = subModel->firstPassOfPhase(phase);
         if (index == NO_PASS) continue;
-        const scene::Pass *pass = passes[index];
+        const scene::Pass *pass = (*subModel->getPasses())[index];
         if (pass->getBatchingScheme() == BATCHING_INSTANCING) {
             _instancedQueue->addInstanced(subModel, index);
             continue;
@@ -145,8 +136,7 @@ void ShadowMapBatchedQueue::addGrowing(const scene::SubModel *subModel, const sc
 }
 
 uint32_t ShadowMapBatchedQueue::getShadowPassIndex(const scene::SubModel *subModel) const {
-    if (!subModel || !subModel->getPasses()) return NO_PASS;
-    return phasePassOf(*subModel->getPasses(), _phaseID);
+    return subModel ? subModel->firstPassOfPhase(_phaseID) : NO_PASS;
 }
 
 void ShadowMapBatchedQueue::clear() {

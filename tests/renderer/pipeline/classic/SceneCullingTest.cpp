@@ -315,6 +315,35 @@ TEST_F(ShadowLayers, ACascadeKeepsItsCastersUntilTheLayerObjectsAreFilledAgain) 
     EXPECT_EQ(asSet(layers().getLayer(1)->getShadowObjects()), (std::multiset<const scene::Model *>{wholly, away}));
 }
 
+// The cascades are culled together once a frame: each frame's casters are those of the scene
+// and cascades as they stand then, one input changed at a time.
+TEST_F(ShadowLayers, EachFrameCullsTheCascadesAsTheyStandThen) {
+    data->setCSMSupported(true);
+    light->csmLevel = 2;
+    using Set = std::multiset<const scene::Model *>;
+    auto frame = [&] {
+        sceneCulling(pipeline, camera);
+        cascadeShadowCulling(pipeline, camera, 0);
+        return std::vector<Set>{asSet(layers().getLayer(0)->getShadowObjects()),
+                                asSet(layers().getLayer(1)->getShadowObjects())};
+    };
+    EXPECT_EQ(frame(), (std::vector<Set>{{wholly, partly}, {partly, away}}));
+
+    wholly->worldBounds->center.x = 25; // out of layer 0, into layer 1
+    EXPECT_EQ(frame(), (std::vector<Set>{{partly}, {partly, away, wholly}})) << "a caster moved";
+
+    layers().getLayer(1)->getValidFrustum().createOrtho(20, 200, 0, 100, Mat4()); // now as narrow as layer 0
+    EXPECT_EQ(frame(), (std::vector<Set>{{partly}, {partly}})) << "a cascade moved";
+
+    light->csmLevel = 1; // one cascade: the map is level 0's alone
+    layers().getLayer(1)->clearShadowObjects();
+    away->worldBounds->center.x = 0;
+    EXPECT_EQ(frame(), (std::vector<Set>{{partly, away}, {}})) << "the cascade count changed";
+
+    renderScene->removeModel(away);
+    EXPECT_EQ(frame(), (std::vector<Set>{{partly}, {}})) << "a caster removed";
+}
+
 TEST_F(ShadowLayers, CastersThatStoppedCastingLeaveTheLayerObjects) {
     sceneCulling(pipeline, camera);
     partly->castShadow = false;
