@@ -124,20 +124,34 @@ class Writer:
         return found
 
     def qualified(self, native, owner):
-        """A type a header spells inside its class's namespace, spelt as the declarations do."""
-        plain = native.replace("const ", "").replace("&", "").strip()
-        base = plain.rstrip("*").strip()
-        if "<" in base or base in self.names.natives:
-            return native
+        """A type a header spells inside its class's namespace, spelt as the declarations do: each
+        class or enumeration it names qualified, and the header's own type aliases written out."""
+        plain = re.sub(r"\s+", " ", native.replace("const ", "").replace("&", "")).strip()
+        return re.sub(r"(?<![\w:])[A-Za-z_][\w:]*", lambda m: self.qualified_name(m.group(0), owner, 0), plain)
+
+    def qualified_name(self, name, owner, depth):
+        if name in self.names.natives:
+            return name
         space = owner.rpartition("::")[0]
         while space:
-            candidate = space + "::" + base
-            if candidate in self.names.natives or self.names.enum_of(candidate):
-                return plain.replace(base, candidate, 1)
+            candidate = space + "::" + name
+            # An enumeration named with its namespace (gfx::Format) is found as it is spelt.
+            if candidate in self.names.natives or ("::" not in name and self.names.enum_of(candidate)):
+                return candidate
             space = space.rpartition("::")[0]
+        if self.names.enum_of(name):
+            return name
         # Else the one bound class of that name, wherever it lives.
-        known = [n for n in self.names.natives if n.rpartition("::")[2] == base.rpartition("::")[2]]
-        return plain.replace(base, known[0], 1) if len(known) == 1 else native
+        short = name.rpartition("::")[2]
+        known = [n for n in self.names.natives if n.rpartition("::")[2] == short]
+        if len(known) == 1:
+            return known[0]
+        # An alias of a container or a choice of types is written out; one of another template
+        # (a typed array's) keeps its name, which says more.
+        alias = self.headers.type_aliases.get(short)
+        if alias and depth < 5 and re.match(r"(?:std::|ccstd::)?(?:vector|unordered_map|map|variant|optional)<", alias):
+            return re.sub(r"(?<![\w:])[A-Za-z_][\w:]*", lambda m: self.qualified_name(m.group(0), owner, depth + 1), alias)
+        return name
 
     def argument_names(self, cls, fn, args):
         """The declared names of a generated member's arguments, else those of the native

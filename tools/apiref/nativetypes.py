@@ -117,6 +117,7 @@ class Headers:
         self.files = {}  # class name -> [(its body, its whole header)]
         self.all_texts = []
         self.aliases = {}  # `using Name = Other;`
+        self.type_aliases = {}  # `using Name = Template<...>;`
         self.free = {}  # (free function, argument count) -> its parameter names
         self.bases = {}  # class name -> the names of the classes it derives from
         texts = [strip_comments(header.read_text(errors="replace"))
@@ -129,6 +130,10 @@ class Headers:
             self.all_texts.append(text)
             for alias in re.finditer(r"\busing\s+(\w+)\s*=\s*(?:typename\s+)?([\w:]+)\s*;", text):
                 self.aliases.setdefault(alias.group(1), alias.group(2))
+            # Aliases of templates (`using MacroRecord = std::unordered_map<std::string, MacroValue>;`),
+            # which types the headers give are written out with.
+            for alias in re.finditer(r"\busing\s+(\w+)\s*=\s*(?:typename\s+)?([\w:]+\s*<[^;{}()]*>)\s*;", text):
+                self.type_aliases.setdefault(alias.group(1), re.sub(r"\s+", " ", alias.group(2)))
             for match in re.finditer(r"\b(?:class|struct)\s+(?:[A-Z][A-Z0-9_]*\s+)?(?!final\b)(\w+)\b([^;{()]*)\{", text):
                 body = text[match.end() - 1:matching(text, match.end() - 1, "{", "}")]
                 self.files.setdefault(match.group(1), []).append((body, text))

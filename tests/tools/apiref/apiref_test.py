@@ -45,6 +45,7 @@ prop = [
   { name = "parent", get = "&self->owner()", get_conv = "ox::bindgen::retPtr", read_only = true },
   { name = "corner", get = "ox::bind::MemberOf<ns::Thing, ns::Rect>{self, &self->corner}", get_conv = "ox::bind::retMember", read_only = true },
   { name = "none", get = "nullptr", get_conv = "ox::bind::retNothing", read_only = true },
+  { name = "table", field = "table" },
 ]
 fn = [
   { name = "play", args = ["ns::Track", "bool"], names = ["track", "loop"], ret = "bool", refuses = [{ arg = 1, value = "null", mends = "a track is needed" }] },
@@ -53,6 +54,8 @@ fn = [
   { name = "fill", args = ["ox::bindgen::List<ns::Child*>"], names = ["children"], outputs = [1] },
   { name = "_sync", args = [] },
   { name = "grow", args = ["float", "bool"] },
+  { name = "reset", args = ["int32_t"] },
+  { name = "pause", args = ["bool"] },
   { name = "shrink", args = ["float"], call = "self->resize(0, 1.0f / a0)" },
 ]
 [[class]]
@@ -79,12 +82,24 @@ native = "ns::Pipe"
 manual_ctor = "ns::newPipe"
 '''
 
+# A class the sample's class derives from, in a header of its own.
+BASE_HEADER = '''namespace ns {
+struct Base {
+    void reset(int level);
+};
+}
+'''
+
 HEADER = '''namespace ns {
 enum class Mode : uint32_t { OFF = 0, ON, BLINK = 0x4, BOTH = ON | BLINK };
+using Choice = std::variant<std::monostate, int32_t, std::string>;
+using Table = std::unordered_map<std::string, Choice>;
 // What plays the tracks. Its second sentence is not shown.
-class Thing {
+class Thing : public Base {
 public:
     Thing();
+    void pause(bool /*recursive*/);
+    Table table;
     explicit Thing(float size, std::string label);
     int size() const { return 1; }
     Box box() const;
@@ -127,6 +142,9 @@ EXPECTED = [
     "| `corner` | property |  | [`jsb.Rect`](#jsb-rect) | read only |",
     "| `none` | property |  | undefined | read only |",
     "| `grow` | method | `by`: number, `keepRatio`: boolean |  |  |",
+    "| `table` | property |  | object of undefined or integer or string by key | read and write |",
+    "| `reset` | method | `level`: integer |  |  |",
+    "| `pause` | method | `recursive`: boolean |  |  |",
     "| `shrink` | method | `factor`: number |  |  |",
     "| `make` | static function | none | [`jsb.Thing`](#jsb-thing) or null |  |",
     "| `fill` | method | `children`: array of [`jsb.Child`](#jsb-child) or null |  | writes into argument 1 |",
@@ -148,6 +166,7 @@ TYPESCRIPT = [
               "load(path: string, done: (value: string | undefined) => void): boolean | undefined;", "declare namespace jsb {", "class Thing {", "play(track: number, loop: boolean): boolean;",
               "pick(index: number): string;", "pick(name: string, fallback?: string): string | undefined;",
               "grow(by: number, keepRatio: boolean): void;", "constructor(size: number, label: string);",
+              "get table(): Record<string, undefined | number | string>;",
               "constructor(url: string, protocols: string | string[]);", "static make(): jsb.Thing | null;",
               "fill(children: (jsb.Child | null)[]): void;", "class Child extends jsb.Thing {", "let onKeyDown: ((ev: KeyEvent) => void) | undefined;",
               "declare namespace sys.store {", "function put(key: string, keep: boolean): boolean;",
@@ -190,6 +209,7 @@ def main():
         (scratch / "src").mkdir()
         (scratch / "decl" / "sample.toml").write_text(SAMPLE)
         (scratch / "src" / "Thing.h").write_text(HEADER)
+        (scratch / "src" / "Base.h").write_text(BASE_HEADER)
         run(apiref, scratch / "decl", scratch / "out", scratch / "src")
         out = scratch / "out"
         page = (out / "sample.md").read_text()
