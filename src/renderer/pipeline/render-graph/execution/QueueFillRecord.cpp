@@ -92,7 +92,11 @@ void QueueFillRecord::takeDraws(DrawList &list, const std::vector<ModelEntry> &m
         queue.instances.assign(list.sorted.begin(), list.sorted.end());
         return;
     }
-    for (size_t i = 0; i != list.added.size(); ++i) list.added[i].depth = models[list.models[i]].depth;
+    size_t next = 0;
+    for (const ModelEntry &model : models) {
+        const uint32_t count = opaque ? model.opaqueDraws : model.transparentDraws;
+        for (uint32_t i = 0; i != count; ++i) list.added[next++].depth = model.depth;
+    }
     queue.instances.assign(list.added.begin(), list.added.end());
     opaque ? queue.sortOpaqueOrCutout() : queue.sortTransparent();
     list.sorted.assign(queue.instances.begin(), queue.instances.end());
@@ -104,37 +108,10 @@ void QueueFillRecord::begin(const NativeRenderQueue &queue, const NativeRenderQu
     _subModels.clear();
     _passes.clear();
     _instanced.clear();
-    for (DrawList *list : {&_opaque, &_transparent}) {
-        list->added.clear();
-        list->models.clear();
-    }
+    _opaque.added.clear();
+    _transparent.added.clear();
     _key = key;
     _flags = queue.sceneFlags;
-}
-
-void QueueFillRecord::addModel(const scene::Model &model) {
-    _models.push_back({model.priority, static_cast<uint32_t>(model.getSubModels().size()), 0, false});
-}
-
-void QueueFillRecord::addSubModel(const scene::SubModel *subModel) {
-    SubModelEntry entry{revisionOf(subModel), NOT_DRAWN};
-    if (subModel && subModel->isDrawable()) entry.passCount = static_cast<uint32_t>(subModel->getPasses()->size());
-    _subModels.push_back(entry);
-}
-
-void QueueFillRecord::addPass(const scene::Pass *pass) { _passes.push_back(revisionOf(pass)); }
-
-void QueueFillRecord::setDepth(float depth) {
-    _models.back().depth = depth;
-    _models.back().sortsByDepth = true;
-}
-
-void QueueFillRecord::addInstanced(const scene::Pass &pass, scene::SubModel &subModel, uint32_t passIndex, bool blended) {
-    _instanced.push_back({&pass, &subModel, passIndex, blended});
-}
-
-void QueueFillRecord::addDraw(bool blended) {
-    (blended ? _transparent : _opaque).models.push_back(static_cast<uint32_t>(_models.size() - 1));
 }
 
 void QueueFillRecord::keepAdditions(const NativeRenderQueue &queue) {
