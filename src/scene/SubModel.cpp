@@ -43,7 +43,12 @@ gfx::DescriptorSet *newDescriptorSet(gfx::Device *device, gfx::DescriptorSetLayo
 
 } // namespace
 
-SubModel::SubModel() : _id(generateId()) {}
+SubModel::SubModel() : _id(generateId()) { markChanged(); }
+
+void SubModel::markChanged() {
+    static uint64_t last = 0;
+    _revision = ++last;
+}
 
 SubModel::~SubModel() = default;
 
@@ -58,6 +63,7 @@ bool SubModel::initialize(RenderingSubMesh *subMesh, const SharedPassArray &pass
     Root *root = Root::getInstance();
     OX_FAIL_IF(!subMesh || !root || !root->getDevice(), false,
                "SubModel: initialize needs a sub-mesh and the root's device");
+    markChanged();
     _device = root->getDevice();
     gfx::DescriptorSetLayout *localLayout = passes->front()->getLocalSetLayout();
     _inputAssembler = _device->createInputAssembler(subMesh->iaInfo());
@@ -77,6 +83,7 @@ bool SubModel::initialize(RenderingSubMesh *subMesh, const SharedPassArray &pass
 }
 
 void SubModel::destroy() {
+    markChanged();
     if (_descriptorSet) {
         _descriptorSet->destroy();
         _descriptorSet = nullptr;
@@ -113,6 +120,7 @@ void SubModel::setPasses(const SharedPassArray &passes) {
         reportBadPassList();
         return;
     }
+    markChanged();
     _passes = passes;
     passPhasesChanged();
     flushPassInfo();
@@ -154,6 +162,7 @@ Pass *SubModel::getPass(uint32_t index) const {
 
 void SubModel::setSubMesh(RenderingSubMesh *subMesh) {
     OX_FAIL_IF(!subMesh, , "SubModel: setSubMesh needs a sub-mesh");
+    markChanged();
     if (_inputAssembler) {
         _inputAssembler->destroy();
         _inputAssembler->initialize(subMesh->iaInfo());
@@ -165,6 +174,7 @@ void SubModel::setSubMesh(RenderingSubMesh *subMesh) {
 
 void SubModel::flushPassInfo() {
     if (!_passes || _passes->empty()) return;
+    markChanged();
     _shaders.clear();
     _shaders.resize(_passes->size());
     for (size_t i = 0; i < _passes->size(); ++i) {

@@ -87,7 +87,10 @@ public:
     const std::vector<IntrusivePtr<gfx::Shader>> &getShaders() const { return _shaders; }
     // Script's replacement list, stored as given: a pass without its shader (an empty entry, or
     // none at its index) draws nothing.
-    void setShaders(const std::vector<IntrusivePtr<gfx::Shader>> &shaders) { _shaders = shaders; }
+    void setShaders(const std::vector<IntrusivePtr<gfx::Shader>> &shaders) {
+        markChanged();
+        _shaders = shaders;
+    }
     void setSubMesh(RenderingSubMesh *subMesh);
     RenderingSubMesh *getSubMesh() const { return _subMesh; }
 
@@ -108,24 +111,38 @@ public:
     void setInstancedSHIndex(int32_t index) { _instancedSHIndex = index; }
 
     uint32_t getPriority() const { return _priority; }
-    void setPriority(uint32_t priority) { _priority = priority; }
+    void setPriority(uint32_t priority) {
+        if (priority != _priority) markChanged();
+        _priority = priority;
+    }
     uint32_t getId() const { return _id; }
     gfx::Device *getDevice() const { return _device; }
     // The owner is named, not held; it reads null once that model has ended.
     Model *getOwner() const { return _owner.get(); }
     void setOwner(Model *model);
     gfx::InputAssembler *getInputAssembler() const { return _inputAssembler; }
-    void setInputAssembler(gfx::InputAssembler *ia) { _inputAssembler = ia; }
+    void setInputAssembler(gfx::InputAssembler *ia) {
+        if (ia != _inputAssembler) markChanged();
+        _inputAssembler = ia;
+    }
     gfx::DescriptorSet *getDescriptorSet() const { return _descriptorSet; }
-    void setDescriptorSet(gfx::DescriptorSet *ds) { _descriptorSet = ds; }
+    void setDescriptorSet(gfx::DescriptorSet *ds) {
+        if (ds != _descriptorSet) markChanged();
+        _descriptorSet = ds;
+    }
     gfx::DescriptorSet *getWorldBoundDescriptorSet() const { return _worldBoundDescriptorSet; }
     void setWorldBoundDescriptorSet(gfx::DescriptorSet *ds) { _worldBoundDescriptorSet = ds; }
     const std::vector<IMacroPatch> &getPatches() const { return _patches; }
     const MacroRecord &getPipelineMacros() const { return _pipelineMacros; }
     int32_t getReflectionProbeType() const { return _reflectionProbeType; }
     void setReflectionProbeType(int32_t type) { _reflectionProbeType = type; }
+    // Moves on whenever what a draw queue takes from the sub-model may have changed: its passes,
+    // shaders, priority, input assembler or local set. Numbered across all sub-models, so one made
+    // where a freed one lived never shows that one's revision.
+    uint64_t getRevision() const { return _revision; }
 
 private:
+    void markChanged();
     struct PhaseLookup {
         uint64_t revision{0}; // never current
         uint32_t phase{0};
@@ -157,6 +174,7 @@ private:
     mutable std::array<PhaseLookup, PHASE_LOOKUPS> _phaseLookups{};
     mutable uint32_t _nextPhaseLookup{0};
     int32_t _reflectionProbeType{0};
+    uint64_t _revision{0};
 };
 
 } // namespace scene

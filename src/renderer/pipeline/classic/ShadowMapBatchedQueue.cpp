@@ -47,60 +47,8 @@ ShadowMapBatchedQueue::ShadowMapBatchedQueue(RenderPipeline *pipeline)
 
 ShadowMapBatchedQueue::~ShadowMapBatchedQueue() { destroy(); }
 
-void ShadowMapBatchedQueue::gatherLightPasses(const scene::Camera *camera, const scene::Light *light,
-                                              gfx::CommandBuffer *cmdBuffer, uint32_t level) {
-    clear();
-    if (!light || !_pipeline) return;
-    const PipelineSceneData *data = _pipeline->getPipelineSceneData();
-    const scene::Shadows *shadows = data ? data->getShadows() : nullptr;
-    CSMLayers *layers = data ? data->getCSMLayers() : nullptr;
-    if (!shadows || !shadows->enabled || shadows->type != scene::ShadowType::SHADOW_MAP || !layers) return;
-
-    switch (light->type) {
-        case scene::LightType::SPOT: {
-            const auto *spot = static_cast<const scene::SpotLight *>(light);
-            if (!spot->shadowEnabled || !spot->frustum) break;
-            geometry::withPackedFrustum([&]<typename Packed>() {
-                const Packed frustum(*spot->frustum);
-                const RenderObjectList &casters = layers->getCastShadowObjects();
-                for (size_t i = 0; i < casters.size(); ++i) {
-                    prefetchModelsAhead(i, casters.size(), [&](size_t k) { return casters[k].model; });
-                    prefetchCastersAhead(casters, i);
-                    const scene::Model *model = casters[i].model;
-                    if (!model || !layerWithin(*model, light->visibility) || !model->enabled || !model->castShadow) continue;
-                    const geometry::AABB *bounds = model->getWorldBounds();
-                    if (bounds && frustum.touches(*bounds)) add(model);
-                }
-            });
-            break;
-        }
-        case scene::LightType::DIRECTIONAL: {
-            const auto *directional = static_cast<const scene::DirectionalLight *>(light);
-            if (!directional->shadowEnabled) break;
-            ShadowTransformInfo *layer =
-                directional->shadowFixedArea ? layers->getSpecialLayer() : layers->getLayer(level);
-            if (!layer) break; // no cascade of that level
-            if (camera && camera->cullingEnabled) {
-                if (directional->shadowFixedArea) {
-                    shadowCulling(_pipeline, camera, layer);
-                } else {
-                    cascadeShadowCulling(_pipeline, camera, level);
-                }
-            }
-            const RenderObjectList &casters = layer->getShadowObjects();
-            for (size_t i = 0; i < casters.size(); ++i) {
-                prefetchCastersAhead(casters, i);
-                add(casters[i].model);
-            }
-            break;
-        }
-        default:
-            break;
-    }
-    _instancedQueue->uploadBuffers(cmdBuffer);
-}
-
-void ShadowMapBatchedQueue::add(const scene::Model *model) {
+// Inline in the casters' loops: a call a caster costs as much as the rest of adding it.
+[[gnu::always_inline]] inline void ShadowMapBatchedQueue::addCaster(const scene::Model *model) {
     if (!model) return;
     // A local: the lists' stores could alias the member, which every sub-model would read again.
     const uint32_t phase = _phaseID;
@@ -128,6 +76,61 @@ void ShadowMapBatchedQueue::add(const scene::Model *model) {
         _shaders.emplace_back(shader);
     }
 }
+
+void ShadowMapBatchedQueue::gatherLightPasses(const scene::Camera *camera, const scene::Light *light,
+                                              gfx::CommandBuffer *cmdBuffer, uint32_t level) {
+    clear();
+    if (!light || !_pipeline) return;
+    const PipelineSceneData *data = _pipeline->getPipelineSceneData();
+    const scene::Shadows *shadows = data ? data->getShadows() : nullptr;
+    CSMLayers *layers = data ? data->getCSMLayers() : nullptr;
+    if (!shadows || !shadows->enabled || shadows->type != scene::ShadowType::SHADOW_MAP || !layers) return;
+
+    switch (light->type) {
+        case scene::LightType::SPOT: {
+            const auto *spot = static_cast<const scene::SpotLight *>(light);
+            if (!spot->shadowEnabled || !spot->frustum) break;
+            geometry::withPackedFrustum([&]<typename Packed>() {
+                const Packed frustum(*spot->frustum);
+                const RenderObjectList &casters = layers->getCastShadowObjects();
+                for (size_t i = 0; i < casters.size(); ++i) {
+                    prefetchModelsAhead(i, casters.size(), [&](size_t k) { return casters[k].model; });
+                    prefetchCastersAhead(casters, i);
+                    const scene::Model *model = casters[i].model;
+                    if (!model || !layerWithin(*model, light->visibility) || !model->enabled || !model->castShadow) continue;
+                    const geometry::AABB *bounds = model->getWorldBounds();
+                    if (bounds && frustum.touches(*bounds)) addCaster(model);
+                }
+            });
+            break;
+        }
+        case scene::LightType::DIRECTIONAL: {
+            const auto *directional = static_cast<const scene::DirectionalLight *>(light);
+            if (!directional->shadowEnabled) break;
+            ShadowTransformInfo *layer =
+                directional->shadowFixedArea ? layers->getSpecialLayer() : layers->getLayer(level);
+            if (!layer) break; // no cascade of that level
+            if (camera && camera->cullingEnabled) {
+                if (directional->shadowFixedArea) {
+                    shadowCulling(_pipeline, camera, layer);
+                } else {
+                    cascadeShadowCulling(_pipeline, camera, level);
+                }
+            }
+            const RenderObjectList &casters = layer->getShadowObjects();
+            for (size_t i = 0; i < casters.size(); ++i) {
+                prefetchCastersAhead(casters, i);
+                addCaster(casters[i].model);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    _instancedQueue->uploadBuffers(cmdBuffer);
+}
+
+void ShadowMapBatchedQueue::add(const scene::Model *model) { addCaster(model); }
 
 void ShadowMapBatchedQueue::addGrowing(const scene::SubModel *subModel, const scene::Pass *pass, gfx::Shader *shader) {
     _subModels.push_back(subModel);
