@@ -238,7 +238,7 @@ class Writer:
             if prop.get("returns"):
                 notes.append("gives a " + prop["returns"])
             notes += self.refusals(prop)
-            readonly = "readonly " if prop.get("read_only") else ""
+            readonly = "readonly " if access(prop) == "read only" else ""
             rows.append(dict(name=prop["name"], kind="static property" if prop.get("static") else "property", args="",
                              doc=prop.get("doc"), native=native, writable=access(prop) != "read only" and not prop.get("static"),
                              type=self.names.markdown(native, page) if native else UNDECLARED,

@@ -30,6 +30,10 @@ fn = [
   { name = "load", manual = "ns::load", signature = "load(path: string, done: (value: string | undefined) => void): boolean | undefined" },
   { name = "pick", manual = "ns::pick", signature = "pick(index: number): string; pick(name: string, fallback?: string): string | undefined" },
 ]
+prop = [
+  { name = "count", manual_get = "ns::count", gives = "int32_t" },
+  { name = "limit", manual_get = "ns::limit", manual_set = "ns::setLimit", gives = "int32_t" },
+]
 [[class]]
 script = "Thing"
 native = "ns::Thing"
@@ -174,6 +178,7 @@ TYPESCRIPT = [
               "attach(children: (jsb.Child | null)[], data: ArrayBuffer | Int8Array | Uint8Array | Uint8ClampedArray | Int16Array | "
               "Uint16Array | Int32Array | Uint32Array | Float32Array | Float64Array | BigInt64Array | BigUint64Array): void;", "class Child extends jsb.Thing {", "let onKeyDown: ((ev: KeyEvent) => void) | undefined;",
               "declare namespace sys.store {", "function put(key: string, keep: boolean): boolean;",
+              "const count: number;", "let limit: number;",
               "/** Stores a value. */", "    /** What plays the tracks. */\n    class Thing {"]
 
 
