@@ -286,6 +286,10 @@ class Writer:
                              ts="%s%s(%s): %s;" % ("static " if fn.get("static") else "", ts_name(name), ts_args,
                                                     self.names.typescript(ret) if ret else
                                                     ("any" if "manual" in fn else "void"))))
+        for name, ts_type, holds in events.OBJECT_FIELDS.get(where, []):
+            doc = "Set by the engine: %s." % holds
+            rows.append(dict(name=name, kind="property", args="", type=ts_type, doc=doc, ts="%s: %s;" % (name, ts_type),
+                             notes="read and write; set by the engine: %s" % holds))
         for name, given, ts_type, when in events.OBJECT_HANDLERS.get(where, []):
             doc = "Called when %s, when set to a function; it is given %s." % (when, given)
             rows.append(dict(name=name, kind="handler", args="", type="function or null", notes=doc, doc=doc,
