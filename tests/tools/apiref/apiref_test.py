@@ -189,6 +189,8 @@ REAL_TYPESCRIPT = [
     "callback?: (ok: boolean) => void): void;",
     # the one-argument form is handed the geometry, not a mesh
     "static createMesh(geometry: jsb.IGeometry | jsb.IGeometry.Literal): any;",
+    # fetchData hands the pixels over as a Uint8Array (null when there are none); null takes the callback off
+    "_setCanvasBufferUpdatedCallback(callback: ((pixels: Uint8Array | null) => void) | null): void;",
 ]
 
 
