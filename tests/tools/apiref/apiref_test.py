@@ -191,6 +191,9 @@ REAL_TYPESCRIPT = [
     "static createMesh(geometry: jsb.IGeometry | jsb.IGeometry.Literal): any;",
     # fetchData hands the pixels over as a Uint8Array (null when there are none); null takes the callback off
     "_setCanvasBufferUpdatedCallback(callback: ((pixels: Uint8Array | null) => void) | null): void;",
+    # a skeleton not named .skel or .bin is read as JSON text, not as the path of a .json file
+    "reads a skeleton (its JSON text, or the path of a binary .skel or .bin file)",
+    "function initSkeletonData(uuid: string, skeleton: string, atlasText: string,",
 ]
 
 
