@@ -127,6 +127,7 @@ void Material::fillInfo(const IMaterialInfo &info) {
 void Material::update(bool keepProps) {
     if (_effectAsset) {
         *_passes = createPasses();
+        scene::passPhasesChanged();
         const std::vector<IPassInfoFull> *descriptions = techniquePasses();
         _propsInternal.resize(descriptions ? descriptions->size() : 0);
         if (keepProps) {
@@ -298,6 +299,7 @@ void Material::doDestroy() {
         if (pass) pass->destroy();
     }
     _passes->clear();
+    scene::passPhasesChanged();
     emit<PassesUpdated>();
 }
 

@@ -73,6 +73,12 @@ void Pass::markChanged() {
 
 Pass::~Pass() { destroy(); }
 
+void Pass::setPhase(uint32_t phase) {
+    if (phase == _phase) return;
+    _phase = phase;
+    passPhasesChanged();
+}
+
 void Pass::overridePipelineStates(const IPassInfoFull & /*original*/, const IPassStates & /*overrides*/) {
     OX_LOGW("base pass cannot override states, please use pass instance instead.");
 }
@@ -136,7 +142,7 @@ bool Pass::doInit(const IPassInfoFull &info) {
     OX_FAIL_IF(!shaderInfo || !handleMap || (graph && (!graphShaderInfo || !graphBlockSizes)) || !_device, false,
                "Pass: no program '%s' to build the pass from", info.program.c_str());
     _phaseString = "default";
-    _phase = pipeline::getPhaseID(_phaseString);
+    setPhase(pipeline::getPhaseID(_phaseString));
     _primitive = gfx::PrimitiveMode::TRIANGLE_LIST;
     _passIndex = info.passIndex;
     _propertyIndex = info.propertyIndex.value_or(info.passIndex);
@@ -179,7 +185,7 @@ void Pass::fillPipelineInfo(Pass *pass, const IPassInfoFull &info) {
     if (info.dynamicStates) pass->_dynamicStates = *info.dynamicStates;
     if (info.phase) {
         pass->_phaseString = *info.phase;
-        pass->_phase = pipeline::getPhaseID(*info.phase);
+        pass->setPhase(pipeline::getPhaseID(*info.phase));
     }
     if (info.blendState) info.blendState->assignToGFXBlendState(pass->_blendState);
     if (info.rasterizerState) info.rasterizerState->assignToGFXRasterizerState(pass->_rs);
@@ -239,7 +245,7 @@ void Pass::initPassFromTarget(Pass *target, const gfx::DepthStencilState &dss, u
     if (!target || target == this) return;
     _priority = target->_priority;
     _stage = target->_stage;
-    _phase = target->_phase;
+    setPhase(target->_phase);
     _passID = target->_passID;
     _subpassID = target->_subpassID;
     _phaseID = target->_phaseID;

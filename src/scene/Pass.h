@@ -35,6 +35,14 @@ class Texture;
 
 namespace scene {
 
+namespace detail {
+inline uint64_t passPhasesRevision = 1;
+} // namespace detail
+// Moves on whenever the entries of some pass list or the phase of some pass change: what was
+// looked up in a sub-model's passes by phase holds while it stays the same.
+inline uint64_t passPhasesRevision() { return detail::passPhasesRevision; }
+inline void passPhasesChanged() { ++detail::passPhasesRevision; }
+
 struct PassDynamicsValue {
     bool dirty{false};
     float value{0.0F};
@@ -167,6 +175,7 @@ protected:
     // A new revision after the program, defines, properties, dynamic states, blocks or pipeline
     // states change: a pass refilled from this one every frame copies those only when they did.
     void markChanged();
+    void setPhase(uint32_t phase);
 
     struct BlockSlot {
         uint32_t binding{0};

@@ -43,7 +43,12 @@ gfx::DescriptorSet *newDescriptorSet(gfx::Device *device, gfx::DescriptorSetLayo
 
 } // namespace
 
-SubModel::SubModel() : _id(generateId()) {}
+SubModel::SubModel() : _id(generateId()) { markChanged(); }
+
+void SubModel::markChanged() {
+    static uint64_t last = 0;
+    _revision = ++last;
+}
 
 SubModel::~SubModel() = default;
 
@@ -58,6 +63,7 @@ bool SubModel::initialize(RenderingSubMesh *subMesh, const SharedPassArray &pass
     Root *root = Root::getInstance();
     OX_FAIL_IF(!subMesh || !root || !root->getDevice(), false,
                "SubModel: initialize needs a sub-mesh and the root's device");
+    markChanged();
     _device = root->getDevice();
     gfx::DescriptorSetLayout *localLayout = passes->front()->getLocalSetLayout();
     _inputAssembler = _device->createInputAssembler(subMesh->iaInfo());
@@ -70,12 +76,14 @@ bool SubModel::initialize(RenderingSubMesh *subMesh, const SharedPassArray &pass
     _subMesh = subMesh;
     _patches = sortedPatches(patches);
     _passes = passes;
+    passPhasesChanged();
     flushPassInfo();
     _priority = 128;
     return true;
 }
 
 void SubModel::destroy() {
+    markChanged();
     if (_descriptorSet) {
         _descriptorSet->destroy();
         _descriptorSet = nullptr;
@@ -93,6 +101,7 @@ void SubModel::destroy() {
     _pipelineMacros.clear();
     _subMesh = nullptr;
     _passes = nullptr;
+    passPhasesChanged();
     _shaders.clear();
 }
 
@@ -111,11 +120,40 @@ void SubModel::setPasses(const SharedPassArray &passes) {
         reportBadPassList();
         return;
     }
+    markChanged();
     _passes = passes;
+    passPhasesChanged();
     flushPassInfo();
     if (!_descriptorSet) return;
     _descriptorSet->destroy();
     _descriptorSet = newDescriptorSet(_device, passes->front()->getLocalSetLayout());
+}
+
+uint32_t SubModel::lookUpPhase(uint32_t phaseID, uint64_t revision) const {
+    uint32_t index = NO_PASS;
+    if (_passes) {
+        for (size_t i = 0; i < _passes->size(); ++i) {
+            const Pass *pass = (*_passes)[i];
+            if (pass && pass->getPhase() == phaseID) {
+                index = static_cast<uint32_t>(i);
+                break;
+            }
+        }
+    }
+    // A slot left from an earlier revision first, else the oldest.
+    PhaseLookup *slot = nullptr;
+    for (PhaseLookup &lookup : _phaseLookups) {
+        if (lookup.revision != revision) {
+            slot = &lookup;
+            break;
+        }
+    }
+    if (!slot) {
+        slot = &_phaseLookups[_nextPhaseLookup];
+        _nextPhaseLookup = (_nextPhaseLookup + 1) % PHASE_LOOKUPS;
+    }
+    *slot = {revision, phaseID, index};
+    return index;
 }
 
 Pass *SubModel::getPass(uint32_t index) const {
@@ -124,6 +162,7 @@ Pass *SubModel::getPass(uint32_t index) const {
 
 void SubModel::setSubMesh(RenderingSubMesh *subMesh) {
     OX_FAIL_IF(!subMesh, , "SubModel: setSubMesh needs a sub-mesh");
+    markChanged();
     if (_inputAssembler) {
         _inputAssembler->destroy();
         _inputAssembler->initialize(subMesh->iaInfo());
@@ -135,6 +174,7 @@ void SubModel::setSubMesh(RenderingSubMesh *subMesh) {
 
 void SubModel::flushPassInfo() {
     if (!_passes || _passes->empty()) return;
+    markChanged();
     _shaders.clear();
     _shaders.resize(_passes->size());
     for (size_t i = 0; i < _passes->size(); ++i) {

@@ -4,6 +4,7 @@
 // for occlusion queries, one shader per pass for the model's macro patches, and one instance's
 // worth of instanced vertex attributes with typed views into them. Main thread only.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +54,7 @@ class SubModel : public RefCounted {
 public:
     // The most passes a sub-model takes.
     static constexpr size_t MAX_PASS_COUNT = 8;
+    static constexpr uint32_t NO_PASS = 0xFFFFFFFFU;
 
     SubModel();
     ~SubModel() override;
@@ -71,11 +73,24 @@ public:
     // descriptor set. One that was never set up, or lost its parts to script, is not drawn.
     bool isDrawable() const { return _passes && !_passes->empty() && _inputAssembler && _descriptorSet; }
     Pass *getPass(uint32_t index) const;
+    // The index of the first pass of the phase (empty entries skipped), or NO_PASS. Queues ask it
+    // of every sub-model every frame: the answers for a few phases are kept until some pass list or
+    // pass phase changes.
+    uint32_t firstPassOfPhase(uint32_t phaseID) const {
+        const uint64_t revision = passPhasesRevision();
+        for (const PhaseLookup &lookup : _phaseLookups) {
+            if (lookup.revision == revision && lookup.phase == phaseID) return lookup.index;
+        }
+        return lookUpPhase(phaseID, revision);
+    }
     gfx::Shader *getShader(uint32_t index) const { return index < _shaders.size() ? _shaders[index].get() : nullptr; }
     const std::vector<IntrusivePtr<gfx::Shader>> &getShaders() const { return _shaders; }
     // Script's replacement list, stored as given: a pass without its shader (an empty entry, or
     // none at its index) draws nothing.
-    void setShaders(const std::vector<IntrusivePtr<gfx::Shader>> &shaders) { _shaders = shaders; }
+    void setShaders(const std::vector<IntrusivePtr<gfx::Shader>> &shaders) {
+        markChanged();
+        _shaders = shaders;
+    }
     void setSubMesh(RenderingSubMesh *subMesh);
     RenderingSubMesh *getSubMesh() const { return _subMesh; }
 
@@ -96,24 +111,46 @@ public:
     void setInstancedSHIndex(int32_t index) { _instancedSHIndex = index; }
 
     uint32_t getPriority() const { return _priority; }
-    void setPriority(uint32_t priority) { _priority = priority; }
+    void setPriority(uint32_t priority) {
+        if (priority != _priority) markChanged();
+        _priority = priority;
+    }
     uint32_t getId() const { return _id; }
     gfx::Device *getDevice() const { return _device; }
     // The owner is named, not held; it reads null once that model has ended.
     Model *getOwner() const { return _owner.get(); }
     void setOwner(Model *model);
     gfx::InputAssembler *getInputAssembler() const { return _inputAssembler; }
-    void setInputAssembler(gfx::InputAssembler *ia) { _inputAssembler = ia; }
+    void setInputAssembler(gfx::InputAssembler *ia) {
+        if (ia != _inputAssembler) markChanged();
+        _inputAssembler = ia;
+    }
     gfx::DescriptorSet *getDescriptorSet() const { return _descriptorSet; }
-    void setDescriptorSet(gfx::DescriptorSet *ds) { _descriptorSet = ds; }
+    void setDescriptorSet(gfx::DescriptorSet *ds) {
+        if (ds != _descriptorSet) markChanged();
+        _descriptorSet = ds;
+    }
     gfx::DescriptorSet *getWorldBoundDescriptorSet() const { return _worldBoundDescriptorSet; }
     void setWorldBoundDescriptorSet(gfx::DescriptorSet *ds) { _worldBoundDescriptorSet = ds; }
     const std::vector<IMacroPatch> &getPatches() const { return _patches; }
     const MacroRecord &getPipelineMacros() const { return _pipelineMacros; }
     int32_t getReflectionProbeType() const { return _reflectionProbeType; }
     void setReflectionProbeType(int32_t type) { _reflectionProbeType = type; }
+    // Moves on whenever what a draw queue takes from the sub-model may have changed: its passes,
+    // shaders, priority, input assembler or local set. Numbered across all sub-models, so one made
+    // where a freed one lived never shows that one's revision.
+    uint64_t getRevision() const { return _revision; }
 
 private:
+    void markChanged();
+    struct PhaseLookup {
+        uint64_t revision{0}; // never current
+        uint32_t phase{0};
+        uint32_t index{NO_PASS};
+    };
+    static constexpr size_t PHASE_LOOKUPS = 4;
+
+    uint32_t lookUpPhase(uint32_t phaseID, uint64_t revision) const;
     void flushPassInfo();
     void recompile();
     // The three float views from index on, or false when they are not all there.
@@ -134,7 +171,10 @@ private:
     std::vector<IMacroPatch> _patches;
     std::vector<IntrusivePtr<gfx::Shader>> _shaders;
     SharedPassArray _passes;
+    mutable std::array<PhaseLookup, PHASE_LOOKUPS> _phaseLookups{};
+    mutable uint32_t _nextPhaseLookup{0};
     int32_t _reflectionProbeType{0};
+    uint64_t _revision{0};
 };
 
 } // namespace scene

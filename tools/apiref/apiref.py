@@ -124,20 +124,34 @@ class Writer:
         return found
 
     def qualified(self, native, owner):
-        """A type a header spells inside its class's namespace, spelt as the declarations do."""
-        plain = native.replace("const ", "").replace("&", "").strip()
-        base = plain.rstrip("*").strip()
-        if "<" in base or base in self.names.natives:
-            return native
+        """A type a header spells inside its class's namespace, spelt as the declarations do: each
+        class or enumeration it names qualified, and the header's own type aliases written out."""
+        plain = re.sub(r"\s+", " ", native.replace("const ", "").replace("&", "")).strip()
+        return re.sub(r"(?<![\w:])[A-Za-z_][\w:]*", lambda m: self.qualified_name(m.group(0), owner, 0), plain)
+
+    def qualified_name(self, name, owner, depth):
+        if name in self.names.natives:
+            return name
         space = owner.rpartition("::")[0]
         while space:
-            candidate = space + "::" + base
-            if candidate in self.names.natives or self.names.enum_of(candidate):
-                return plain.replace(base, candidate, 1)
+            candidate = space + "::" + name
+            # An enumeration named with its namespace (gfx::Format) is found as it is spelt.
+            if candidate in self.names.natives or ("::" not in name and self.names.enum_of(candidate)):
+                return candidate
             space = space.rpartition("::")[0]
+        if self.names.enum_of(name):
+            return name
         # Else the one bound class of that name, wherever it lives.
-        known = [n for n in self.names.natives if n.rpartition("::")[2] == base.rpartition("::")[2]]
-        return plain.replace(base, known[0], 1) if len(known) == 1 else native
+        short = name.rpartition("::")[2]
+        known = [n for n in self.names.natives if n.rpartition("::")[2] == short]
+        if len(known) == 1:
+            return known[0]
+        # An alias of a container or a choice of types is written out; one of another template
+        # (a typed array's) keeps its name, which says more.
+        alias = self.headers.type_aliases.get(short)
+        if alias and depth < 5 and re.match(r"(?:std::|ccstd::)?(?:vector|unordered_map|map|variant|optional)<", alias):
+            return re.sub(r"(?<![\w:])[A-Za-z_][\w:]*", lambda m: self.qualified_name(m.group(0), owner, depth + 1), alias)
+        return name
 
     def argument_names(self, cls, fn, args):
         """The declared names of a generated member's arguments, else those of the native
@@ -150,16 +164,32 @@ class Writer:
             return self.called_names(cls, fn["call"], len(args))
         method = fn.get("native", fn["name"])
         for owner in self.lineage(cls.get("native", "")):
-            found = self.headers.parameters(owner, method, len(args))
+            found = self.headers.parameters(owner, method, len(args), args)
             if found:
                 return found if usable(found) else None
         return None
+
+    def constructor_names(self, cls, form):
+        """The names of a constructor form's arguments: declared, else those of the call that
+        makes or attaches the object, else those of the native constructor; None when none say."""
+        args = form.get("args", [])
+        if form.get("names"):
+            return form["names"]
+        if not args:
+            return []
+        native = cls.get("native", "")
+        # `make` is what the native constructor is given; `attach` a call of its own.
+        made = form["attach"] if "attach" in form else "%s(%s)" % (native, form["make"]) if "make" in form else None
+        found = self.called_names(cls, made, len(args)) if made else None
+        if not (found and usable(found)):
+            found = self.headers.constructor_parameters(native, len(args), args)
+        return found if found and usable(found) else None
 
     def called_names(self, cls, call, count):
         """The names a call expression's arguments a0, a1, ... take in the declarations of the
         functions it hands them to (the outermost call that takes each as one of its own)."""
         names = [None] * count
-        for match in re.finditer(r"([\w:]*?)(\w+)\s*\(", call):
+        for match in re.finditer(r"([\w:]*?)(\w+)\s*(?:<(?:[^<>()]|<[^<>()]*>)*>)?\s*\(", call):
             qualifier, function = match.group(1), match.group(2)
             if function in ("if", "while", "for", "switch", "return", "sizeof", "decltype"):
                 continue
@@ -169,7 +199,9 @@ class Writer:
                 params = []
             declared = None
             receiver = call[:match.start()].rstrip().endswith(("->", "."))
-            for owner in self.lineage(cls.get("native", "")) if receiver or not qualifier else []:
+            if not receiver and function in self.headers.files:
+                declared = self.headers.constructor_parameters(function, len(params))
+            for owner in self.lineage(cls.get("native", "")) if not declared and (receiver or not qualifier) else []:
                 declared = self.headers.parameters(owner, function, len(params))
                 if declared:
                     break
@@ -212,7 +244,7 @@ class Writer:
                              type=self.names.markdown(native, page) if native else UNDECLARED,
                              notes="; ".join(n for n in notes if n),
                              ts=self.ts_property(("static " if prop.get("static") else "") + readonly, ts_name(prop["name"]),
-                                                 native, "write only" if prop.get("write_only") else
+                                                 native, "write only" if access(prop) == "write only" else
                                                  access(prop) != "read only", accessors)))
         fns = [(fn, form) for fn in module.expand(cls.get("fn", [])) for form in signature_forms(fn)]
         count = {}
@@ -277,12 +309,21 @@ class Writer:
         if cls.get("record"):
             return "`new %s()`, or an object literal with its fields where one is taken" % where
         if "manual_ctor" in cls:
-            return "`new %s(...)` (its arguments are not declared)" % where
+            if not cls.get("signature"):
+                self.gaps.append((where, "constructor", "arguments"))
+                return "`new %s(...)` (its arguments are not declared)" % where
+            return "; ".join("`new %s(%s)`" % (where, form[len("constructor("):-1])
+                             for form in constructor_forms(cls["signature"]))
         if "holder" not in cls:
             return "none: objects come from the engine"
         forms = cls.get("ctor", [{"args": []}])
-        return "; ".join("`new %s(%s)`" % (where, ", ".join(self.names.typescript(a) for a in f.get("args", [])))
-                         for f in forms)
+        shown = []
+        for form in forms:
+            args = form.get("args", [])
+            names = self.constructor_names(cls, form) or ["a%d" % i for i in range(len(args))]
+            shown.append("`new %s(%s)`" % (where, ", ".join("%s: %s" % (n, self.names.typescript(a))
+                                                           for n, a in zip(names, args))))
+        return "; ".join(shown)
 
     def ts_property(self, prefix, name, native, writable, accessors):
         """A property's declaration. A class's properties are accessors, as the engine defines them
@@ -311,14 +352,19 @@ class Writer:
         if cls.get("record"):
             return ["constructor();"]
         if "manual_ctor" in cls:
-            return ["constructor(...args: any[]);"]
+            if not cls.get("signature"):
+                return ["constructor(...args: any[]);"]
+            return [form + ";" for form in constructor_forms(cls["signature"])]
         if "holder" not in cls:
             # Made by the engine only; protected still lets a declared subclass be made.
             return ["protected constructor();"]
         forms = []
         for form in cls.get("ctor", [{"args": []}]):
             args = form.get("args", [])
-            names = form.get("names") or ["a%d" % i for i in range(len(args))]
+            names = self.constructor_names(cls, form)
+            if names is None:
+                self.gaps.append((self.names.natives[cls["native"]][0], "constructor", "argument names"))
+                names = ["a%d" % i for i in range(len(args))]
             forms.append("constructor(%s);" % ", ".join("%s: %s" % (n, self.names.typescript(a, taken=True))
                                                           for n, a in zip(names, args)))
         return forms
@@ -423,8 +469,10 @@ def usable(names):
 
 def passed_argument(param):
     """The argument aN a call hands on as one of its own (`a0`, `a1.items`, `*a2.ptr`,
-    `static_cast<T>(a3)`, `1.0f / a4`), or None when the parameter is made of more than one."""
-    text = re.sub(r"\b(?:std::move|std::forward|\w+_cast\s*<[^<>]*(?:<[^<>]*>)?[^<>]*>)\s*\(", "(", param)
+    `static_cast<T>(a3)`, `str(a4)`, `1.0f / a5`), or None when the parameter is made of more
+    than one."""
+    # Conversions, casts and wrappers around it pass it on all the same.
+    text = re.sub(r"[A-Za-z_][\w:]*\s*(?:<(?:[^<>()]|<[^<>()]*>)*>)?\s*\(", "(", param)
     text = re.sub(r"\b\d[\w.]*", "", text)
     words = re.findall(r"[A-Za-z_]\w*(?:(?:\.|->)\w+)*", text)
     if len(words) != 1:
@@ -446,6 +494,11 @@ def signature_forms(fn):
     return [signature[a:b].strip() for a, b in zip(starts, ends)]
 
 
+def constructor_forms(signature):
+    """The forms of a hand-written constructor's signature: `constructor(...); constructor(...)`."""
+    return signature_forms({"name": "constructor", "signature": signature})
+
+
 def depth_at(text, index):
     depth = 0
     for i, ch in enumerate(text[:index]):
@@ -460,7 +513,7 @@ def split_arguments(text):
 
 
 def access(prop):
-    if prop.get("write_only"):
+    if prop.get("write_only") or ("manual_set" in prop and "manual_get" not in prop):
         return "write only"
     if prop.get("read_only"):
         return "read only"

@@ -47,6 +47,9 @@ def split_top(text, sep=","):
 
 
 def strip_comments(text):
+    """The text without comments; a parameter named only in a comment (`bool /*recursive*/`)
+    keeps its name."""
+    text = re.sub(r"/\*\s*(\w+)\s*\*/", r" \1 ", text)
     return re.sub(r"//[^\n]*|/\*.*?\*/", " ", text, flags=re.S)
 
 
@@ -93,6 +96,12 @@ def expand_macros(text, defines):
     return text
 
 
+def same_kind(param, native):
+    """Whether a declared parameter takes the kind of value a declaration's argument type names."""
+    words = re.findall(r"[A-Za-z_]\w*", native.replace("ox::bindgen::List", "vector"))
+    return bool(words) and re.search(r"\b%s\b" % re.escape(words[-1]), param) is not None
+
+
 def parameter_name(param):
     """The name of one parameter of a declaration (`const Vec3 &pos = {}` gives pos), or None."""
     param = param.split("=", 1)[0].strip()
@@ -108,7 +117,9 @@ class Headers:
         self.files = {}  # class name -> [(its body, its whole header)]
         self.all_texts = []
         self.aliases = {}  # `using Name = Other;`
+        self.type_aliases = {}  # `using Name = Template<...>;`
         self.free = {}  # (free function, argument count) -> its parameter names
+        self.bases = {}  # class name -> the names of the classes it derives from
         texts = [strip_comments(header.read_text(errors="replace"))
                  for src in src_dirs for header in sorted(pathlib.Path(src).rglob("*.h"))]
         shared = {}
@@ -119,16 +130,25 @@ class Headers:
             self.all_texts.append(text)
             for alias in re.finditer(r"\busing\s+(\w+)\s*=\s*(?:typename\s+)?([\w:]+)\s*;", text):
                 self.aliases.setdefault(alias.group(1), alias.group(2))
-            for match in re.finditer(r"\b(?:class|struct)\s+(?:[A-Z][A-Z0-9_]*\s+)?(?!final\b)(\w+)\b[^;{()]*\{", text):
+            # Aliases of templates (`using MacroRecord = std::unordered_map<std::string, MacroValue>;`),
+            # which types the headers give are written out with.
+            for alias in re.finditer(r"\busing\s+(\w+)\s*=\s*(?:typename\s+)?([\w:]+\s*<[^;{}()]*>)\s*;", text):
+                self.type_aliases.setdefault(alias.group(1), re.sub(r"\s+", " ", alias.group(2)))
+            for match in re.finditer(r"\b(?:class|struct)\s+(?:[A-Z][A-Z0-9_]*\s+)?(?!final\b)(\w+)\b([^;{()]*)\{", text):
                 body = text[match.end() - 1:matching(text, match.end() - 1, "{", "}")]
                 self.files.setdefault(match.group(1), []).append((body, text))
+                heads = match.group(2).split(":", 1)[1] if ":" in match.group(2).replace("::", "") else ""
+                for base in split_top(heads) if heads.strip() else []:
+                    name = re.sub(r"<.*", "", re.sub(r"\b(?:public|protected|private|virtual)\b", "", base)).strip()
+                    if name:
+                        self.bases.setdefault(match.group(1), []).append(name.split("::")[-1])
         # The raw headers, comments blanked with their offsets kept ("class" in a comment starts no
         # definition): where each class is defined, for the comment above it.
         self.definitions = {}  # class name -> [(header text, offset of its definition)]
         for src in src_dirs:
             for header in sorted(pathlib.Path(src).rglob("*.h")):
                 raw = header.read_text(errors="replace")
-                for match in re.finditer(r"\b(?:class|struct)\s+(?:[A-Z][A-Z0-9_]*\s+)?(\w+)\b[^;{]*\{", _blank_comments(raw)):
+                for match in re.finditer(r"\b(?:class|struct)\s+(?:[A-Z][A-Z0-9_]*\s+)?(?!final\b)(\w+)\b[^;{]*\{", _blank_comments(raw)):
                     self.definitions.setdefault(match.group(1), []).append((raw, match.start()))
 
     def description(self, native):
@@ -150,7 +170,16 @@ class Headers:
                 break
             seen.add(name)
         found = self.files.get(name, [])
-        return [body for body, _ in found] + [text for _, text in found]
+        # Then the bodies of the classes it derives from, nearest first.
+        inherited, queue = [], list(self.bases.get(name, []))
+        while queue:
+            base = queue.pop(0)
+            if base in seen:
+                continue
+            seen.add(base)
+            inherited += [body for body, _ in self.files.get(base, [])]
+            queue += self.bases.get(base, [])
+        return [body for body, _ in found] + inherited + [text for _, text in found]
 
     def field(self, native, name):
         pattern = re.compile(r"(?:^|[;{}])\s*" + TYPE + re.escape(name) + r"\s*(?:\{[^;]*\}|=[^;]*)?\s*;", re.M)
@@ -214,10 +243,17 @@ class Headers:
                              re.escape(match.group(1)) + r"\s*\(\s*\)\s*(?:const)?", re.M)
         return self._find(native, pattern) or self._property(native, getter=match.group(1))
 
-    def parameters(self, native, method, count):
+    def parameters(self, native, method, count, types=None):
         """The parameter names of the class's declaration of method taking count arguments (one
-        with defaults past them counts too), or None when no declaration names them all."""
-        return self._parameters(self._texts(native), method, count)
+        with defaults past them counts too), or None when no declaration names them all. types:
+        the native types of the arguments, which pick among declarations of the same count."""
+        return self._parameters(self._texts(native), method, count, types)
+
+    def constructor_parameters(self, native, count, types=None):
+        """The same for the class's constructors, declared in its own body."""
+        name = native.split("::")[-1]
+        bodies = [body for body, _ in self.files.get(name, [])]
+        return self._parameters(bodies, name, count, types, constructor=True)
 
     def function_parameters(self, function, count):
         """The same for a free function, looked up in every header."""
@@ -226,32 +262,33 @@ class Headers:
             self.free[key] = self._parameters(self.all_texts, function, count)
         return self.free[key]
 
-    def _parameters(self, texts, method, count):
-        call = re.compile(r"(?<![\w.>:])(?:[\w:]*::)?" + re.escape(method) + r"\s*\(")
-        fallback = None
+    def _parameters(self, texts, method, count, types=None, constructor=False):
+        call = re.compile(r"(?<![\w.>:~])(?:[\w:]*::)?" + re.escape(method) + r"\s*\(")
+        # A declaration follows its result type; a constructor's follows the end of what came
+        # before it (or explicit).
+        declared = (r"(?:[;{}:]|\b(?:explicit|inline|constexpr))\s*$" if constructor else r"[\w*&>]\s*$")
+        best, best_score = None, -1
         for text in texts:
             if method not in text:
                 continue
             for match in call.finditer(text):
                 before = text[max(0, match.start() - 80):match.start()]
-                if not re.search(r"[\w*&>]\s*$", before) or re.search(r"\b(?:return|new)\s*$", before):
+                if not re.search(declared, before) or re.search(r"\b(?:return|new)\s*$", before):
                     continue  # a call, not a declaration
                 end = matching(text, match.end() - 1, "(", ")")
                 inside = text[match.end():end - 1].strip()
-                if not inside or inside == "void":
-                    params = []
-                else:
-                    params = split_top(inside)
+                params = [] if not inside or inside == "void" else split_top(inside)
                 total = len(params)
                 required = len([p for p in params if "=" not in p])
                 if not required <= count <= total:
                     continue
                 names = [parameter_name(p) for p in params[:count]]
-                if all(names):
-                    if total == count:
-                        return names
-                    fallback = fallback or names
-        return fallback
+                if not all(names):
+                    continue
+                score = (total == count) + 2 * sum(1 for p, t in zip(params, types or []) if same_kind(p, t))
+                if score > best_score:
+                    best, best_score = names, score
+        return best
 
     def _find(self, native, pattern, whole=False):
         for text in self._texts(native):

@@ -2,13 +2,15 @@
 pages, enumerations linked to their value tables, lists as arrays; and the same as TypeScript."""
 import re
 
+from nativetypes import split_top
+
 NUMBERS = {"float", "double", "int32_t", "uint32_t", "int64_t", "uint64_t", "int8_t", "uint8_t", "int16_t",
            "uint16_t", "size_t", "int", "unsigned", "long", "ssize_t", "index_t"}
 WORDS = {"number": "number", "string": "string", "boolean": "boolean", "object": "object", "function": "Function",
          "any": "any", "bool": "boolean", "std::string": "string", "const char*": "string", "ccstd::string": "string",
-         "bytes": "ArrayBuffer", "undefined": "undefined", "std::any": "any", "se::Value": "any", "se::Object*": "object"}
-WRAPPERS = re.compile(r"^(?:[\w:]+::)?(List|ListWithNulls|Ref|Copy|vector|optional|shared_ptr|IntrusivePtr|unique_ptr|"
-                      r"Array|array|span|MemberOf)<(.*)>$")
+         "bytes": "ArrayBuffer", "undefined": "undefined", "String": "string", "spine::String": "string", "std::monostate": "undefined", "std::any": "any", "se::Value": "any", "se::Object*": "object"}
+WRAPPERS = re.compile(r"^(?:[\w:]+::)?(List|ListWithNulls|Ref|Copy|vector|Vector|optional|shared_ptr|IntrusivePtr|unique_ptr|"
+                      r"Array|array|span|MemberOf|unordered_map|map|variant)<(.*)>$")
 
 
 class Names:
@@ -30,10 +32,12 @@ class Names:
         if not match:
             return None
         inner = match.group(2)
+        parts = split_top(inner)
         if match.group(1) == "array":
-            inner = inner.rsplit(",", 1)[0]
-        if match.group(1) == "MemberOf":
-            inner = inner.rsplit(",", 1)[-1]
+            inner = parts[0]
+        if match.group(1) in ("MemberOf", "unordered_map", "map"):
+            inner = parts[-1]
+
         return match.group(1), inner.strip()
 
     def markdown(self, native, page=None):
@@ -52,6 +56,13 @@ class Names:
             return ("number[] (%s numbers)" % native.split(":")[1]) if markdown else "number[]"
         if native == "custom":
             return "any" if not markdown else "value"
+        if script_shaped(native):
+            if not markdown:
+                return native
+            for script, module in self.natives.values():
+                if script == native:
+                    return "[`%s`](%s#%s)" % (script, "" if module == page else module + ".md", anchor(script))
+            return "`%s`" % native
         plain = self._plain(native)
         if native in self.kinds or plain in self.kinds:
             kind = self.kinds.get(native, self.kinds.get(plain))
@@ -62,10 +73,15 @@ class Names:
         if plain in NUMBERS:
             return ("integer" if plain not in ("float", "double") else "number") if markdown else "number"
         wrapped = self._split(plain)
+        if wrapped and wrapped[0] == "variant":
+            shown = list(dict.fromkeys(self._name(t, page, markdown, taken) for t in self._choices(wrapped[1])))
+            return (" or ".join(shown)) if markdown else " | ".join(shown)
         if wrapped:
             kind, inner = wrapped
             element = self._name(inner, page, markdown, taken)
-            if kind in ("List", "vector", "Array", "array", "span"):
+            if kind in ("unordered_map", "map"):
+                return ("object of %s by key" % element) if markdown else "Record<string, %s>" % element
+            if kind in ("List", "vector", "Vector", "Array", "array", "span"):
                 return ("array of %s" % element) if markdown else "%s[]" % self._paren(element)
             if kind == "ListWithNulls":
                 return ("array of %s or null" % element) if markdown else "(%s | null)[]" % element
@@ -91,9 +107,33 @@ class Names:
             return "`%s`%s" % (base.split("::")[-1], " or null" if nullable else "")
         return "any"
 
+    def _choices(self, inner):
+        """The types a variant may hold, those of a variant inside it included."""
+        out = []
+        for part in split_top(inner):
+            nested = self._split(part)
+            out += self._choices(nested[1]) if nested and nested[0] == "variant" else [part]
+        return out
+
     @staticmethod
     def _paren(text):
         return "(%s)" % text if "|" in text else text
+
+
+# Types a declaration may write in script's own words (what a hand-written member gives).
+SCRIPT_WORDS = {"null", "ArrayBuffer", "ArrayBufferView", "Uint8Array", "Float32Array", "Int32Array", "Uint16Array",
+                "Uint32Array", "Uint8ClampedArray", "Int8Array", "Int16Array", "Float64Array", "Function", "Promise", "Date", "Error",
+                "Record"}
+
+
+def script_shaped(text):
+    """Whether a type is written as script sees it (`string | null`, `number[]`, `jsb.Node`)
+    rather than as a native type the declarations name."""
+    if "::" in text or "*" in text or "&" in text:
+        return False
+    if text in SCRIPT_WORDS or "|" in text or text.endswith("[]") or text.startswith(("{", "(")) or "=>" in text:
+        return True
+    return bool(re.fullmatch(r"[a-z]\w*(?:\.[A-Za-z_]\w*)+", text))
 
 
 def anchor(name):

@@ -482,6 +482,7 @@ MODULE_KEYS = {
 # A plain object script reaches (a namespace object, the global object): its hand-written members.
 OBJECT_KEYS = {"name": (_ident, True), "script": (_text, True), "prop": (_tables, False), "fn": (_tables, False)}
 CLASS_KEYS = {
+    "signature": (_text, False),
     "script": (_ident, True), "native": (_qualified, True), "path": (_idents, False),
     "bound_as": (_qualified, False), "parent": (_qualified, False), "holder": (_holder, False),
     "ctor_ignores_args": (_flag, False), "ctor": (_tables, False), "record": (_flag, False),
@@ -495,7 +496,7 @@ CLASS_KEYS = {
 }
 CTOR_KEYS = {"args": (_types, False), "make": (_text, False), "attach": (_text, False), "hold": (_hold, False),
              "overloaded": (_flag, False), "refuses": (_refuses, False), "outputs": (_outputs, False),
-             "departs": (_departs, False)}
+             "departs": (_departs, False), "names": (_idents, False)}
 PROP_KEYS = {
     "name": (_ident, True), "field": (_ident, False), "type": (_text, False), "get": (_text, False),
     "set": (_text, False), "get_conv": (_text, False), "set_conv": (_text, False),
@@ -606,6 +607,7 @@ def _check_given_hold(kind, member, where, out):
 
 def _check_ctor(form, where, out):
     _check_places("ctor", form, where, out)
+    _check_documentation("ctor", form, where, out)
     if "make" in form and "attach" in form:
         out.append(f"{where}: gives both 'make' and 'attach'")
     _check_hold("ctor", form, where, out)
@@ -791,6 +793,11 @@ def _check_class(cls, name, sound, out, extras=False):
         ("parent" in cls and cls.get("parent") == cls.get("native"), "is its own parent"),
         ("manual_ctor" in cls and any(k in cls for k in ("holder", "ctor", "ctor_ignores_args")),
          "gives 'manual_ctor' (which makes its native object itself) and a generated constructor"),
+        # What a hand-written constructor takes, for the reference alone: its forms in script terms.
+        ("signature" in cls and "manual_ctor" not in cls,
+         "'signature' is for a hand-written constructor ('manual_ctor'): a generated one declares 'ctor' forms"),
+        (isinstance(cls.get("signature"), str) and not re.fullmatch(r"constructor\(.*\)(; constructor\(.*\))*", cls["signature"]),
+         "'signature' must read constructor(name: type, ...), its forms separated by '; '"),
         ("manual_finalizer" in cls and cls.get("finalizer") is False, "gives 'manual_finalizer' but 'finalizer = false'"),
         (cls.get("registered") is False and "aliases" in cls, "'aliases' are registered, but 'registered = false'"),
         (extras and ("manual_ctor" in cls or "manual_finalizer" in cls),

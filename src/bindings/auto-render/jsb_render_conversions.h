@@ -5,8 +5,10 @@
 // pipeline and rendering module (never owned), the pass pair lists, the light selection of a
 // scene request, 64-bit versions, command names, array buffers, and the factory's entry points.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -56,11 +58,36 @@ bool retDeclared(se::Value &to, T *object, bool owned) {
     if (owned) holder->allowDeleteOnCollect();
     return attachNew(to, cls, holder, typeid(T).name(), !owned);
 }
+// dynamic_cast<To *>(from), with the offset it found kept for the dynamic type and the place of
+// `from` in its object last seen: a cross cast costs more than the rest of handing a builder out,
+// and every builder of one type gives the same offset from the same base.
+template <typename To, typename From>
+To *castByType(From *from) {
+    static constexpr std::ptrdiff_t NONE = PTRDIFF_MIN;
+    static thread_local const std::type_info *lastType = nullptr;
+    static thread_local std::ptrdiff_t lastPlace = 0;
+    static thread_local std::ptrdiff_t lastOffset = NONE;
+    if (!from) return nullptr;
+    const std::type_info &type = typeid(*from);
+    // A base a type has twice lies at two places, each with its own offset to To.
+    const auto *at = reinterpret_cast<const char *>(from);
+    const std::ptrdiff_t place = at - static_cast<const char *>(dynamic_cast<const void *>(from));
+    if (&type != lastType || place != lastPlace) {
+        To *to = dynamic_cast<To *>(from);
+        lastOffset = to ? reinterpret_cast<const char *>(to) - at : NONE;
+        lastType = &type;
+        lastPlace = place;
+        return to;
+    }
+    if (lastOffset == NONE) return nullptr;
+    return reinterpret_cast<To *>(const_cast<char *>(at) + lastOffset);
+}
+
 // A builder the adding member made for this call, as the script object its vertex was last
 // handed out as (see BuilderObjects), else as a new one kept for the next set-up.
 template <typename T>
 bool retBuilder(se::Value &to, T *builder) {
-    const auto *node = dynamic_cast<const render::NativeRenderNode *>(builder);
+    const auto *node = castByType<const render::NativeRenderNode>(builder);
     se::Class *cls = node ? JSBClassType::findClass<T>(nullptr) : nullptr;
     if (!cls) return retDeclared(to, builder, true);
     BuilderObjects &objects = BuilderObjects::instance();
@@ -87,7 +114,7 @@ bool retUnowned(se::Value &to, T *object) {
 // declares the derived one: the builder as the derived interface, or null when it is not one.
 template <typename Derived, typename Base>
 Derived *asDerived(Base *builder) {
-    auto *derived = dynamic_cast<Derived *>(builder);
+    auto *derived = castByType<Derived>(builder);
     if (builder && !derived) delete builder;
     return derived;
 }

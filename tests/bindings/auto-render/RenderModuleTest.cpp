@@ -8,6 +8,7 @@
 #include "bindings/auto/ModuleScriptTest.h"
 #include "bindings/auto/jsb_render_auto.h"
 #include "bindings/manual/internal/ModulePlaces.h"
+#include "renderer/pipeline/render-graph/NativeBuilders.h"
 
 namespace ox::test {
 
@@ -360,6 +361,23 @@ TEST_F(RenderModuleTest, ScriptSidePipelineBuildersHaveNoNativeObject) {
     EXPECT_NE(logOf("Object.create(render.PipelinePassBuilder.prototype).getRenderOrder(1)")
                   .find("wrong number of arguments: 1, was expecting 0"),
               std::string::npos);
+}
+
+// A builder's other bases found by its type are what a dynamic cast finds, for each place of a base
+// its type holds twice and for types met in turn.
+TEST(BuilderCasts, FindWhatADynamicCastFindsForEveryTypeAndPlace) {
+    RecordingBuilder mock;
+    render::NativeRenderPassBuilder native(nullptr, nullptr, 0, nullptr, 0);
+    render::BasicRenderPassBuilder *viaFull = static_cast<render::RenderPassBuilder *>(&mock);
+    render::BasicRenderPassBuilder *viaMultisample = static_cast<render::MultisampleRenderPassBuilder *>(&mock);
+    ASSERT_NE(static_cast<void *>(viaFull), static_cast<void *>(viaMultisample));
+    for (render::BasicRenderPassBuilder *builder : {viaFull, viaMultisample, viaMultisample,
+                                                    static_cast<render::BasicRenderPassBuilder *>(&native), viaFull}) {
+        EXPECT_EQ(rbind::castByType<render::MultisampleRenderPassBuilder>(builder),
+                  dynamic_cast<render::MultisampleRenderPassBuilder *>(builder));
+        EXPECT_EQ(rbind::castByType<const render::NativeRenderNode>(builder),
+                  dynamic_cast<const render::NativeRenderNode *>(builder));
+    }
 }
 
 } // namespace

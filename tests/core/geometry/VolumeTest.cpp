@@ -200,6 +200,21 @@ TEST(VolumeTest, PackedFrustumAnswersAsThePlaneByPlaneTests) {
         }
         EXPECT_GT(touching, 1000);
         EXPECT_GT(inside, 100);
+        // A group answers for each of its frustums as that frustum alone, whatever its size.
+        const Frustum *four[] = {&ortho, &perspective, &ortho, &perspective};
+        for (int count = 0; count <= 4; ++count) {
+            const typename Packed::Group group(four, count);
+            for (size_t i = 0; i < boxes.size(); ++i) {
+                const GroupOverlap overlap = group.overlap(boxes[i]);
+                ASSERT_EQ(overlap.touching >> count, 0U) << count;
+                ASSERT_EQ(overlap.containing >> count, 0U) << count;
+                for (int t = 0; t < count; ++t) {
+                    ASSERT_EQ((overlap.touching >> t) & 1U, aabbFrustum(boxes[i], *four[t]) ? 1U : 0U) << i << " of " << t;
+                    ASSERT_EQ((overlap.containing >> t) & 1U, aabbFrustumCompletelyInside(boxes[i], *four[t]) ? 1U : 0U)
+                        << i << " of " << t;
+                }
+            }
+        }
     };
     {
         SCOPED_TRACE("four lanes");

@@ -45,6 +45,7 @@ prop = [
   { name = "parent", get = "&self->owner()", get_conv = "ox::bindgen::retPtr", read_only = true },
   { name = "corner", get = "ox::bind::MemberOf<ns::Thing, ns::Rect>{self, &self->corner}", get_conv = "ox::bind::retMember", read_only = true },
   { name = "none", get = "nullptr", get_conv = "ox::bind::retNothing", read_only = true },
+  { name = "table", field = "table" },
 ]
 fn = [
   { name = "play", args = ["ns::Track", "bool"], names = ["track", "loop"], ret = "bool", refuses = [{ arg = 1, value = "null", mends = "a track is needed" }] },
@@ -53,6 +54,8 @@ fn = [
   { name = "fill", args = ["ox::bindgen::List<ns::Child*>"], names = ["children"], outputs = [1] },
   { name = "_sync", args = [] },
   { name = "grow", args = ["float", "bool"] },
+  { name = "reset", args = ["int32_t"] },
+  { name = "pause", args = ["bool"] },
   { name = "shrink", args = ["float"], call = "self->resize(0, 1.0f / a0)" },
 ]
 [[class]]
@@ -68,13 +71,36 @@ script = "Rect"
 native = "ns::Rect"
 record = true
 fields = ["x", "w"]
+[[class]]
+script = "Socket"
+native = "ns::Socket"
+manual_ctor = "ns::newSocket"
+signature = "constructor(url: string); constructor(url: string, protocols: string | string[])"
+[[class]]
+script = "Pipe"
+native = "ns::Pipe"
+manual_ctor = "ns::newPipe"
+'''
+
+# A class the sample's class derives from, in a header of its own.
+BASE_HEADER = '''namespace ns {
+struct Base {
+    void reset(int level);
+};
+}
 '''
 
 HEADER = '''namespace ns {
 enum class Mode : uint32_t { OFF = 0, ON, BLINK = 0x4, BOTH = ON | BLINK };
+using Choice = std::variant<std::monostate, int32_t, std::string>;
+using Table = std::unordered_map<std::string, Choice>;
 // What plays the tracks. Its second sentence is not shown.
-class Thing {
+class Thing : public Base {
 public:
+    Thing();
+    void pause(bool /*recursive*/);
+    Table table;
+    explicit Thing(float size, std::string label);
     int size() const { return 1; }
     Box box() const;
     bool secret{false};
@@ -101,7 +127,7 @@ EXPECTED = [
     "| `put` | method | `key`: string, `keep`: boolean | boolean | Stores a value. |",
     "| `load` | method | `path: string`, `done: (value: string \\| undefined) => void` | `boolean \\| undefined` |  |",
     "## `jsb.Thing`",
-    "- constructor: `new jsb.Thing()`; `new jsb.Thing(number, string)`",
+    "- constructor: `new jsb.Thing()`; `new jsb.Thing(size: number, label: string)`",
     "| `name` | property |  | string | read and write |",
     "| `size` | property |  | integer | read only |",
     "| `box` | property |  | `Box` | read only; gives a view |",
@@ -116,6 +142,9 @@ EXPECTED = [
     "| `corner` | property |  | [`jsb.Rect`](#jsb-rect) | read only |",
     "| `none` | property |  | undefined | read only |",
     "| `grow` | method | `by`: number, `keepRatio`: boolean |  |  |",
+    "| `table` | property |  | object of undefined or integer or string by key | read and write |",
+    "| `reset` | method | `level`: integer |  |  |",
+    "| `pause` | method | `recursive`: boolean |  |  |",
     "| `shrink` | method | `factor`: number |  |  |",
     "| `make` | static function | none | [`jsb.Thing`](#jsb-thing) or null |  |",
     "| `fill` | method | `children`: array of [`jsb.Child`](#jsb-child) or null |  | writes into argument 1 |",
@@ -124,6 +153,8 @@ EXPECTED = [
     "- constructor: none: objects come from the engine",
     "- derives from: [`jsb.Thing`](sample.md#jsb-thing)",
     "| `x` | field |  | number | read and written in place |",
+    "- constructor: `new jsb.Socket(url: string)`; `new jsb.Socket(url: string, protocols: string | string[])`",
+    "- constructor: `new jsb.Pipe(...)` (its arguments are not declared)",
     "- integer refuses negative: a track list grows to the index",
     "## `jsb.Thing`\n\nWhat plays the tracks.\n\n- constructor:",
     "## `jsb.Child`\n\nA thing under another.\n\n- derives from:",
@@ -134,7 +165,9 @@ ENUMS = ["## `Mode`", "| `OFF` | 0 |", "| `ON` | 1 |", "| `BLINK` | 4 |", "| `BO
 TYPESCRIPT = [
               "load(path: string, done: (value: string | undefined) => void): boolean | undefined;", "declare namespace jsb {", "class Thing {", "play(track: number, loop: boolean): boolean;",
               "pick(index: number): string;", "pick(name: string, fallback?: string): string | undefined;",
-              "grow(by: number, keepRatio: boolean): void;", "static make(): jsb.Thing | null;",
+              "grow(by: number, keepRatio: boolean): void;", "constructor(size: number, label: string);",
+              "get table(): Record<string, undefined | number | string>;",
+              "constructor(url: string, protocols: string | string[]);", "static make(): jsb.Thing | null;",
               "fill(children: (jsb.Child | null)[]): void;", "class Child extends jsb.Thing {", "let onKeyDown: ((ev: KeyEvent) => void) | undefined;",
               "declare namespace sys.store {", "function put(key: string, keep: boolean): boolean;",
               "/** Stores a value. */", "    /** What plays the tracks. */\n    class Thing {"]
@@ -157,6 +190,16 @@ def unmarked(page):
     return rows
 
 
+PLACEHOLDER = re.compile(r"`a\d+`|[(,] ?a\d+: ")
+PLACEHOLDER_TS = re.compile(r"[(,]\s*a\d+\??:")
+
+
+def placeholders(page):
+    """Member rows and constructors naming an argument a0, a1, ...: a name neither the declarations nor
+    the headers gave."""
+    return [line for line in page.splitlines() if line.startswith(("|", "- constructor")) and PLACEHOLDER.search(line)]
+
+
 def main():
     apiref, real, sources = sys.argv[1], pathlib.Path(sys.argv[2]), sys.argv[3:]
     failures = []
@@ -166,6 +209,7 @@ def main():
         (scratch / "src").mkdir()
         (scratch / "decl" / "sample.toml").write_text(SAMPLE)
         (scratch / "src" / "Thing.h").write_text(HEADER)
+        (scratch / "src" / "Base.h").write_text(BASE_HEADER)
         run(apiref, scratch / "decl", scratch / "out", scratch / "src")
         out = scratch / "out"
         page = (out / "sample.md").read_text()
@@ -182,7 +226,7 @@ def main():
         if ts.count("{") != ts.count("}"):
             failures.append("the declarations' braces do not pair")
         index = (out / "index.md").read_text()
-        if "| `sample` | `jsb` | 4 | [sample.md](sample.md) |" not in index:
+        if "| `sample` | `jsb` | 6 | [sample.md](sample.md) |" not in index:
             failures.append("index lacks the sample module's row")
         html = (out / "html" / "sample.html").read_text()
         if '<a href="#jsb-thing">' not in html or '<a id="jsb-thing"></a>' not in html:
@@ -201,8 +245,14 @@ def main():
                 continue
             text = written.read_text()
             failures += ["%s leaves unmarked: %s" % (decl.stem, line) for line in unmarked(text)]
+            failures += ["%s has a placeholder argument name: %s" % (decl.stem, line) for line in placeholders(text)]
             if "::" in re.sub(r"native class: `[^`]*`|Native: `[^`]*`", "", text.split("## Values the module")[0]):
                 failures.append("%s shows a native type name" % decl.stem)
+        # Every member described: gaps.txt lists what the declarations and headers leave unsaid.
+        real_out = scratch / "real"
+        failures += ["the reference cannot describe " + gap for gap in (real_out / "gaps.txt").read_text().splitlines()]
+        failures += ["the declarations have a placeholder argument name: " + line.strip()
+                     for line in (real_out / "mireth417.d.ts").read_text().splitlines() if PLACEHOLDER_TS.search(line)]
     if failures:
         sys.exit("FAILED:\n" + "\n".join(failures))
     print("apiref: every case written")

@@ -92,6 +92,7 @@ ctor_ignores_args = false
 [[class.ctor]]
 args = ["int32_t"]
 make = "a0"
+names = ["count"]
 
 [[class.ctor]]
 args = ["floats:4"]
@@ -236,6 +237,12 @@ TEST_F(BindgenDeclaration, MistakesAreReportedWithFileClassAndMember) {
         // What the reference reads: a name for each argument, a result only where nothing else gives it.
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", args = [\"int32_t\"], names = [\"a\", \"b\"] }]",
          "class A: fn 'f': 'names' needs one name for each type of 'args' or 'takes'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nholder = \"shared\"\nsignature = \"constructor(x: number)\"",
+         "class A: 'signature' is for a hand-written constructor ('manual_ctor'): a generated one declares 'ctor' forms"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nmanual_ctor = \"ns::make\"\nsignature = \"A(x: number)\"",
+         "class A: 'signature' must read constructor(name: type, ...), its forms separated by '; '"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nholder = \"shared\"\nctor = [{ args = [\"float\"], names = [\"x\", \"y\"] }]",
+         "class A: ctor form 0: 'names' needs one name for each type of 'args' or 'takes'"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", ret = \"bool\", gives = \"bool\" }]",
          "class A: fn 'f': 'gives' is for a hand-written member or a read-only getter with a 'get_conv': a generated one "
          "gives its 'ret' or 'type'"},

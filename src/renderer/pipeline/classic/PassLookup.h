@@ -14,12 +14,8 @@ inline constexpr uint32_t NO_PASS = 0xFFFFFFFFU;
 
 // The index of the sub-model's first pass in the phase, or NO_PASS.
 inline uint32_t firstPassOfPhase(const scene::SubModel &subModel, uint32_t phaseID) {
-    const auto &passes = subModel.getPasses();
-    if (!passes) return NO_PASS;
-    for (uint32_t j = 0; j < passes->size(); ++j) {
-        if ((*passes)[j]->getPhase() == phaseID) return j;
-    }
-    return NO_PASS;
+    static_assert(scene::SubModel::NO_PASS == NO_PASS);
+    return subModel.firstPassOfPhase(phaseID);
 }
 
 } // namespace ox::pipeline

@@ -11,6 +11,7 @@
 #include "base/RefCounted.h"
 #include "core/RenderServices.h"
 #include "renderer/pipeline/classic/RenderQueue.h"
+#include "renderer/pipeline/classic/SceneViewRecord.h"
 
 namespace ox {
 class Material;
@@ -97,6 +98,12 @@ public:
     }
     // Changes with every change of the list: what a stage found in it holds while this stays.
     uint64_t getRenderObjectsVersion() const { return _renderObjectsVersion; }
+    // Moves on each time culling finds that the scene reads as it did when it made the list: the
+    // queues a stage filled and sorted from the list at this version hold once more. Stays when
+    // culling did not run, so a stage then fills its queues from the scene as it now stands.
+    uint64_t getRenderObjectsConfirmations() const { return _renderObjectsConfirmations; }
+    void confirmRenderObjects() { ++_renderObjectsConfirmations; }
+    SceneViewRecord &getSceneViewRecord() { return _sceneViewRecord; }
 
     const std::vector<const scene::Light *> &getValidPunctualLights() const { return _validPunctualLights; }
     void setValidPunctualLights(std::vector<const scene::Light *> lights) { _validPunctualLights = std::move(lights); }
@@ -147,6 +154,8 @@ protected:
     float _shadingScale{1.0F};
     std::vector<RenderObject> _renderObjects;
     uint64_t _renderObjectsVersion{1};
+    uint64_t _renderObjectsConfirmations{0};
+    SceneViewRecord _sceneViewRecord;
     std::vector<IntrusivePtr<Material>> _geometryRendererMaterials;
     std::vector<const scene::Light *> _validPunctualLights;
     std::vector<scene::Pass *> _geometryRendererPasses;

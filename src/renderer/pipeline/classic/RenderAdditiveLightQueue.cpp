@@ -84,6 +84,13 @@ bool RenderAdditiveLightQueue::getLightPassIndex(const scene::Model *model, std:
     return found;
 }
 
+bool RenderAdditiveLightQueue::hasLightPass(const scene::Model &model) const {
+    for (const auto &subModel : model.getSubModels()) {
+        if (subModel && firstPassOfPhase(*subModel, _phaseID) != NO_PASS) return true;
+    }
+    return false;
+}
+
 void RenderAdditiveLightQueue::gatherLightPasses(const scene::Camera *camera, gfx::CommandBuffer *cmdBuff) {
     clear();
     PipelineSceneData *sceneData = _pipeline->getPipelineSceneData();
@@ -99,7 +106,9 @@ void RenderAdditiveLightQueue::gatherLightPasses(const scene::Camera *camera, gf
 
     for (const RenderObject &ro : sceneData->getRenderObjects()) {
         const scene::Model *model = ro.model;
-        if (!getLightPassIndex(model, _passIndices)) continue;
+        // Models without an additive pass are passed over before any list is filled.
+        if (!model || !hasLightPass(*model)) continue;
+        getLightPassIndex(model, _passIndices);
         _lightIndices.clear();
         lightCulling(model);
         if (_lightIndices.empty()) continue;

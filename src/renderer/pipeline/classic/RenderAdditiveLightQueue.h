@@ -86,6 +86,7 @@ public:
 private:
     void updateUBOs(const scene::Camera *camera, gfx::CommandBuffer *cmdBuff);
     void updateLightDescriptorSet(const scene::Camera *camera, gfx::CommandBuffer *cmdBuff);
+    bool hasLightPass(const scene::Model &model) const;
     void lightCulling(const scene::Model *model);
     void addRenderQueue(scene::SubModel *subModel, const scene::Model *model, scene::Pass *pass, uint32_t passIndex);
     void writeLightBlock(const scene::Light *light, float exposure, float *out) const;

@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "gfx/base/GFXDevice.h"
 #include "shading/layouts/Define.h"
+#include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/RenderFlow.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
 #include "renderer/pipeline/classic/RenderQueue.h"
@@ -80,12 +81,14 @@ bool RenderStage::initialize(const RenderStageInfo &info) {
 void RenderStage::destroy() {
     for (RenderQueue *queue : _renderQueues) delete queue;
     _renderQueues.clear();
+    _filledAtVersion = 0;
     _renderQueueDescriptors.clear();
 }
 
 void RenderStage::createRenderQueues(bool useOcclusionQuery) {
     for (RenderQueue *queue : _renderQueues) delete queue;
     _renderQueues.clear();
+    _filledAtVersion = 0;
     for (const auto &desc : _renderQueueDescriptors) {
         // An empty slot from script still takes its place, as a queue that admits nothing, so
         // the queues keep the indices stages read them by.
@@ -104,6 +107,28 @@ void RenderStage::findQueuesFor(uint32_t phase) {
             if (queue->admits(blended, phase)) _queuesFor[blended].push_back(queue);
         }
     }
+}
+
+
+bool RenderStage::queuesStillHold() {
+    const PipelineSceneData *data = _pipeline ? _pipeline->getPipelineSceneData() : nullptr;
+    if (!data || _filledAtVersion == 0 || _filledAtVersion != data->getRenderObjectsVersion() ||
+        _filledAtConfirmation == data->getRenderObjectsConfirmations() || _filledSizes.size() != _renderQueues.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < _renderQueues.size(); ++i) {
+        if (_renderQueues[i]->getQueue().size() != _filledSizes[i]) return false;
+    }
+    _filledAtConfirmation = data->getRenderObjectsConfirmations();
+    return true;
+}
+
+void RenderStage::noteQueuesFilled() {
+    const PipelineSceneData *data = _pipeline ? _pipeline->getPipelineSceneData() : nullptr;
+    _filledAtVersion = data ? data->getRenderObjectsVersion() : 0;
+    _filledAtConfirmation = data ? data->getRenderObjectsConfirmations() : 0;
+    _filledSizes.clear();
+    for (const RenderQueue *queue : _renderQueues) _filledSizes.push_back(queue->getQueue().size());
 }
 
 } // namespace ox::pipeline

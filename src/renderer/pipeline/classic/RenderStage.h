@@ -84,6 +84,11 @@ protected:
     // Fills _queuesFor with the queues that take a pass of `phase`, by whether it blends
     // (isBlended): nothing else decides it, so a walk over every pass asks once.
     void findQueuesFor(uint32_t phase);
+    // Whether the queues as the last walk over the render objects filled and sorted them hold
+    // for this frame: culling has since found the scene reading as it did when it made the list
+    // they came from, and they are as the walk left them. noteQueuesFilled() after each walk.
+    bool queuesStillHold();
+    void noteQueuesFilled();
 
     std::vector<RenderQueue *> _queuesFor[2];
     gfx::Rect _renderArea;
@@ -98,6 +103,12 @@ protected:
     uint32_t _priority{0};
     uint32_t _tag{0};
     std::vector<gfx::Color> _clearColors{4};
+
+private:
+    // The render objects' version and confirmation at the last walk, and its queues' sizes.
+    uint64_t _filledAtVersion{0};
+    uint64_t _filledAtConfirmation{0};
+    std::vector<size_t> _filledSizes;
 };
 
 } // namespace pipeline

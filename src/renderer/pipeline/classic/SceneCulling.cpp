@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
+#include "renderer/pipeline/classic/SceneViewRecord.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
 #include "scene/Model.h"
@@ -69,8 +70,9 @@ void addSkybox(PipelineSceneData &data, const scene::Camera &camera) {
     }
 }
 
+// `recording`, when given, takes down what each model came to.
 void cullBruteForce(PipelineSceneData &data, CSMLayers *layers, const scene::RenderScene &scene,
-                    const scene::Camera &camera) {
+                    const scene::Camera &camera, SceneViewRecord *recording) {
     geometry::withPackedFrustum([&]<typename Packed>() {
         const Packed frustum(*camera.getFrustum());
         const bool lod = scene.hasLodModels();
@@ -82,15 +84,24 @@ void cullBruteForce(PipelineSceneData &data, CSMLayers *layers, const scene::Ren
         for (size_t i = 0; i < count; ++i) {
             prefetchModelsAhead(i, count, [&](size_t k) { return models[k].get(); });
             const scene::Model *model = models[i].get();
-            if (!model || !isCandidate(scene, lod, camera, *model)) continue;
+            if (!model || !isCandidate(scene, lod, camera, *model)) {
+                if (recording) [[unlikely]] recording->addModel(model, 0);
+                continue;
+            }
             const bool casts = castsToLayers && model->castShadow;
             const geometry::AABB *bounds = model->getWorldBounds();
             const bool seen = isModelVisible(*model, camera.visibility) && (!bounds || frustum.touches(*bounds));
-            if (!casts && !seen) continue;
+            if (!casts && !seen) {
+                if (recording) [[unlikely]] recording->addModel(model, 0);
+                continue;
+            }
             // One depth serves every list the model enters.
             const RenderObject object = renderObjectOf(*model, camera);
             if (casts) addCaster(*layers, object);
             if (seen) data.addRenderObject(object);
+            if (recording) [[unlikely]] {
+                recording->addModel(model, (seen ? SceneViewRecord::SEEN : 0) | (casts ? SceneViewRecord::CASTS : 0));
+            }
         }
     });
 }
@@ -133,18 +144,34 @@ struct LayerTarget {
     bool removeInside;
 };
 
+// What the targets' culling reads besides the layer objects: each target's level, removal and
+// planes, as bits.
+LayerCullRecord::Key describeTargets(const LayerTarget *targets, size_t count) {
+    static_assert(LayerCullRecord::KEY_WORDS == 1 + CSMLayers::LEVEL_COUNT * 25);
+    LayerCullRecord::Key key{};
+    size_t at = 0;
+    key[at++] = static_cast<uint32_t>(count);
+    for (size_t t = 0; t < count; ++t) {
+        key[at++] = targets[t].layer->getLevel() | (targets[t].removeInside ? 1U << 31U : 0U);
+        const geometry::Frustum &frustum = targets[t].layer->getValidFrustum();
+        for (int i = 0; i < 6; ++i) {
+            const geometry::Plane &plane = frustum.plane(i);
+            for (const float value : {plane.n.x, plane.n.y, plane.n.z, plane.d}) key[at++] = std::bit_cast<uint32_t>(value);
+        }
+    }
+    return key;
+}
+
 // The targets, in order, each take the usable layer objects their frustum touches, as many calls
 // one layer at a time would: a caster wholly inside a target that removes those goes to none after
 // it, and the layer objects keep, in place and in order, the usable casters no target removed.
 // Each caster is read once for all targets.
-void cullIntoLayers(CSMLayers &layers, const scene::Camera &camera, const LayerTarget *targets, size_t count) {
+void cullLayerObjects(CSMLayers &layers, const scene::Camera &camera, const LayerTarget *targets, size_t count,
+                      uint32_t removingInside) {
     geometry::withPackedFrustum([&]<typename Packed>() {
-        std::array<std::optional<Packed>, CSMLayers::LEVEL_COUNT> frustums;
-        count = std::min(count, frustums.size());
-        for (size_t t = 0; t < count; ++t) {
-            targets[t].layer->clearShadowObjects();
-            frustums[t].emplace(targets[t].layer->getValidFrustum());
-        }
+        std::array<const geometry::Frustum *, CSMLayers::LEVEL_COUNT> frustums{};
+        for (size_t t = 0; t < count; ++t) frustums[t] = &targets[t].layer->getValidFrustum();
+        const typename Packed::Group group(frustums.data(), static_cast<int>(count));
         RenderObjectList &objects = layers.getLayerObjects();
         size_t kept = 0;
         for (size_t i = 0; i < objects.size(); ++i) {
@@ -155,17 +182,49 @@ void cullIntoLayers(CSMLayers &layers, const scene::Camera &camera, const LayerT
             const bool usable = model && model->enabled && model->node && isModelVisible(*model, camera.visibility) &&
                                 bounds && model->castShadow;
             if (!usable) continue;
-            bool removed = false;
-            for (size_t t = 0; t < count && !removed; ++t) {
-                const geometry::PackedFrustum::Overlap overlap = frustums[t]->overlap(*bounds);
-                if (!overlap.touches) continue;
-                targets[t].layer->addShadowObject(renderObjectOf(*model, camera));
-                removed = targets[t].removeInside && overlap.containsWhole;
+            const geometry::GroupOverlap overlap = group.overlap(*bounds);
+            // The targets in order up to the first that holds it whole and removes what it holds.
+            const uint32_t removedBy = overlap.touching & overlap.containing & removingInside;
+            uint32_t reached = overlap.touching;
+            if (removedBy) reached &= (2U << std::countr_zero(removedBy)) - 1;
+            for (uint32_t left = reached; left != 0; left &= left - 1) {
+                targets[std::countr_zero(left)].layer->addShadowObject(renderObjectOf(*model, camera));
             }
-            if (!removed) objects[kept++] = object;
+            if (!removedBy) objects[kept++] = object;
         }
         objects.resize(kept);
     });
+}
+
+// cullLayerObjects, or what it made last time when the layer objects are the same recording's
+// casters, unchanged, the camera is the same and the targets stand as they did: in a scene that
+// stands still the cascades' lists are copied instead of culled again.
+void cullIntoLayers(CSMLayers &layers, const scene::Camera &camera, const LayerTarget *targets, size_t count) {
+    static_assert(CSMLayers::LEVEL_COUNT <= geometry::FRUSTUM_GROUP_SIZE);
+    count = std::min<size_t>(count, CSMLayers::LEVEL_COUNT);
+    uint32_t removingInside = 0;
+    for (size_t t = 0; t < count; ++t) {
+        targets[t].layer->clearShadowObjects();
+        if (targets[t].removeInside) removingInside |= 1U << t;
+    }
+    const uint64_t source = layers.getLayerObjectsSource();
+    // Thinned from here on: a second culling of the same frame starts from what this one left.
+    layers.setLayerObjectsSource(0);
+    LayerCullRecord &record = layers.getLayerCullRecord();
+    const LayerCullRecord::Key key = describeTargets(targets, count);
+    if (source != 0 && record.source == source && record.camera == &camera && record.key == key) {
+        for (size_t t = 0; t < count; ++t) targets[t].layer->copyShadowObjects(record.shadowObjects[t]);
+        layers.getLayerObjects() = record.layerObjects;
+        return;
+    }
+    cullLayerObjects(layers, camera, targets, count, removingInside);
+    record.source = source;
+    if (source == 0) return;
+    record.camera = &camera;
+    record.key = key;
+    record.shadowObjects.resize(count);
+    for (size_t t = 0; t < count; ++t) record.shadowObjects[t] = targets[t].layer->getShadowObjects();
+    record.layerObjects = layers.getLayerObjects();
 }
 
 } // namespace
@@ -192,6 +251,26 @@ void sceneCulling(const RenderPipeline *pipeline, scene::Camera *camera) {
         layers->update(data, camera);
     }
 
+    const scene::Octree *octree = scene->getOctree();
+    const bool byOctree = octree && octree->isEnabled();
+    const bool castsToLayers = layers != nullptr;
+    // A scene that reads as it did keeps its lists; the octree's and level of detail's own state
+    // is not in the record, so scenes with them are culled every frame.
+    SceneViewRecord &record = data->getSceneViewRecord();
+    if (byOctree || scene->hasLodModels()) {
+        record.forget();
+    } else if (record.matches(*scene, *camera, *data, castsToLayers)) {
+        if (layers) {
+            // The shadow layers thin their list as they cull: both are filled again.
+            layers->clearCastShadowObjects();
+            layers->clearLayerObjects();
+            for (const RenderObject &caster : record.casters()) addCaster(*layers, caster);
+            layers->setLayerObjectsSource(record.generation());
+        }
+        data->confirmRenderObjects();
+        return;
+    }
+
     data->clearRenderObjects();
     if (layers) {
         layers->clearCastShadowObjects();
@@ -199,11 +278,20 @@ void sceneCulling(const RenderPipeline *pipeline, scene::Camera *camera) {
     }
     addSkybox(*data, *camera);
 
-    const scene::Octree *octree = scene->getOctree();
-    if (octree && octree->isEnabled()) {
+    if (byOctree) {
         cullWithOctree(*data, layers, *scene, *camera, *octree);
-    } else {
-        cullBruteForce(*data, layers, *scene, *camera);
+        return;
+    }
+    SceneViewRecord *recording = nullptr;
+    if (!scene->hasLodModels() && record.shouldRecord()) {
+        record.begin(*scene, *camera, *data, castsToLayers);
+        recording = &record;
+    }
+    cullBruteForce(*data, layers, *scene, *camera, recording);
+    if (recording) {
+        static const RenderObjectList noCasters;
+        record.finish(*data, layers ? layers->getCastShadowObjects() : noCasters);
+        if (layers && record.valid()) layers->setLayerObjectsSource(record.generation());
     }
 }
 

@@ -34,14 +34,6 @@ const scene::SubModel *firstSubModel(const scene::Model *model) {
     return subModels.empty() ? nullptr : subModels[0].get();
 }
 
-// The index of the first pass of the phase among `passes` (null entries skipped), or NO_PASS.
-uint32_t phasePassOf(const std::vector<IntrusivePtr<scene::Pass>> &passes, uint32_t phaseID) {
-    for (size_t i = 0; i < passes.size(); ++i) {
-        if (passes[i] && passes[i]->getPhase() == phaseID) return static_cast<uint32_t>(i);
-    }
-    return ShadowMapBatchedQueue::NO_PASS;
-}
-
 // The casters' sub-models and their parts fetched ahead of adding `objects[i]`.
 void prefetchCastersAhead(const RenderObjectList &objects, size_t i) {
     prefetchAhead(i, objects.size(), [&](size_t k) { return firstSubModel(objects[k].model); });
@@ -54,6 +46,36 @@ ShadowMapBatchedQueue::ShadowMapBatchedQueue(RenderPipeline *pipeline)
 }
 
 ShadowMapBatchedQueue::~ShadowMapBatchedQueue() { destroy(); }
+
+// Inline in the casters' loops: a call a caster costs as much as the rest of adding it.
+[[gnu::always_inline]] inline void ShadowMapBatchedQueue::addCaster(const scene::Model *model) {
+    if (!model) return;
+    // A local: the lists' stores could alias the member, which every sub-model would read again.
+    const uint32_t phase = _phaseID;
+    for (const auto &held : model->getSubModels()) {
+        scene::SubModel *subModel = held.get();
+        // A drawable sub-model has its passes.
+        if (!subModel || !subModel->isDrawable()) continue;
+        const uint32_t index = subModel->firstPassOfPhase(phase);
+        if (index == NO_PASS) continue;
+        const scene::Pass *pass = (*subModel->getPasses())[index];
+        if (pass->getBatchingScheme() == BATCHING_INSTANCING) {
+            _instancedQueue->addInstanced(subModel, index);
+            continue;
+        }
+        gfx::Shader *shader = subModel->getShader(index);
+        // The lists keep their room from light to light, so growing is rare: out of line, where
+        // the casters' loop does not carry it.
+        if (_subModels.size() == _subModels.capacity() || _passes.size() == _passes.capacity() ||
+            _shaders.size() == _shaders.capacity()) [[unlikely]] {
+            addGrowing(subModel, pass, shader);
+            continue;
+        }
+        _subModels.emplace_back(subModel);
+        _passes.emplace_back(pass);
+        _shaders.emplace_back(shader);
+    }
+}
 
 void ShadowMapBatchedQueue::gatherLightPasses(const scene::Camera *camera, const scene::Light *light,
                                               gfx::CommandBuffer *cmdBuffer, uint32_t level) {
@@ -77,7 +99,7 @@ void ShadowMapBatchedQueue::gatherLightPasses(const scene::Camera *camera, const
                     const scene::Model *model = casters[i].model;
                     if (!model || !layerWithin(*model, light->visibility) || !model->enabled || !model->castShadow) continue;
                     const geometry::AABB *bounds = model->getWorldBounds();
-                    if (bounds && frustum.touches(*bounds)) add(model);
+                    if (bounds && frustum.touches(*bounds)) addCaster(model);
                 }
             });
             break;
@@ -98,7 +120,7 @@ void ShadowMapBatchedQueue::gatherLightPasses(const scene::Camera *camera, const
             const RenderObjectList &casters = layer->getShadowObjects();
             for (size_t i = 0; i < casters.size(); ++i) {
                 prefetchCastersAhead(casters, i);
-                add(casters[i].model);
+                addCaster(casters[i].model);
             }
             break;
         }
@@ -108,35 +130,7 @@ void ShadowMapBatchedQueue::gatherLightPasses(const scene::Camera *camera, const
     _instancedQueue->uploadBuffers(cmdBuffer);
 }
 
-void ShadowMapBatchedQueue::add(const scene::Model *model) {
-    if (!model) return;
-    // A local: the lists' stores could alias the member, which every sub-model would read again.
-    const uint32_t phase = _phaseID;
-    for (const auto &held : model->getSubModels()) {
-        scene::SubModel *subModel = held.get();
-        // A drawable sub-model has its passes.
-        if (!subModel || !subModel->isDrawable()) continue;
-        const auto &passes = *subModel->getPasses();
-        const uint32_t index = phasePassOf(passes, phase);
-        if (index == NO_PASS) continue;
-        const scene::Pass *pass = passes[index];
-        if (pass->getBatchingScheme() == BATCHING_INSTANCING) {
-            _instancedQueue->addInstanced(subModel, index);
-            continue;
-        }
-        gfx::Shader *shader = subModel->getShader(index);
-        // The lists keep their room from light to light, so growing is rare: out of line, where
-        // the casters' loop does not carry it.
-        if (_subModels.size() == _subModels.capacity() || _passes.size() == _passes.capacity() ||
-            _shaders.size() == _shaders.capacity()) [[unlikely]] {
-            addGrowing(subModel, pass, shader);
-            continue;
-        }
-        _subModels.emplace_back(subModel);
-        _passes.emplace_back(pass);
-        _shaders.emplace_back(shader);
-    }
-}
+void ShadowMapBatchedQueue::add(const scene::Model *model) { addCaster(model); }
 
 void ShadowMapBatchedQueue::addGrowing(const scene::SubModel *subModel, const scene::Pass *pass, gfx::Shader *shader) {
     _subModels.push_back(subModel);
@@ -145,8 +139,7 @@ void ShadowMapBatchedQueue::addGrowing(const scene::SubModel *subModel, const sc
 }
 
 uint32_t ShadowMapBatchedQueue::getShadowPassIndex(const scene::SubModel *subModel) const {
-    if (!subModel || !subModel->getPasses()) return NO_PASS;
-    return phasePassOf(*subModel->getPasses(), _phaseID);
+    return subModel ? subModel->firstPassOfPhase(_phaseID) : NO_PASS;
 }
 
 void ShadowMapBatchedQueue::clear() {

@@ -49,6 +49,7 @@ public:
     RenderInstancedQueue *getInstancedQueue() const { return _instancedQueue; }
 
 private:
+    void addCaster(const scene::Model *model);
     void addGrowing(const scene::SubModel *subModel, const scene::Pass *pass, gfx::Shader *shader);
 
     RenderPipeline *_pipeline{nullptr};

@@ -55,6 +55,7 @@ void GbufferStage::destroy() {
 }
 
 void GbufferStage::dispenseRenderObject2Queues() {
+    if (queuesStillHold()) return;
     _instancedQueue->clear();
     for (auto *queue : _renderQueues) queue->clear();
     _blendedPasses.clear();
@@ -90,6 +91,7 @@ void GbufferStage::dispenseRenderObject2Queues() {
         }
     }
     for (auto *queue : _renderQueues) queue->sort();
+    noteQueuesFilled();
 }
 
 void GbufferStage::render(scene::Camera *camera) {

@@ -93,7 +93,7 @@ void ForwardStage::destroy() {
 }
 
 void ForwardStage::dispenseRenderObject2Queues() {
-    if (!_pipeline->isRenderQueueReset()) return;
+    if (!_pipeline->isRenderQueueReset() || queuesStillHold()) return;
     _instancedQueue->clear();
     for (auto *queue : _renderQueues) queue->clear();
     // Every pass reaching the queues is of the stage's phase.
@@ -122,6 +122,7 @@ void ForwardStage::dispenseRenderObject2Queues() {
     }
     _instancedQueue->sort();
     for (auto *queue : _renderQueues) queue->sort();
+    noteQueuesFilled();
 }
 
 void ForwardStage::render(scene::Camera *camera) {

@@ -88,6 +88,76 @@ TEST_F(ShadowMapQueue, OnlyTheFirstShadowCasterPassOfASubModelIsDrawn) {
     EXPECT_EQ(device->log().count("CommandBuffer.draw"), 1U);
 }
 
+// The shadow pass a sub-model draws is looked up once and kept: every way its passes change
+// between frames (a new list, a pass's phase, a material rebuilding or dropping its passes in
+// place) must show in the next frame's draw. What each row needs is made before the frame ahead
+// of it, so that making it changes nothing the frame sees.
+TEST_F(ShadowMapQueue, ACasterDrawsTheShadowPassItsPassesNameNow) {
+    IntrusivePtr<scene::Model> model = boxModel({0, 0, -10});
+    model->castShadow = true;
+    IntrusivePtr<scene::Pass> first = standinPass(false, "shadow-caster");
+    IntrusivePtr<scene::Pass> second = standinPass(false, "shadow-caster");
+    IntrusivePtr<scene::Pass> third = standinPass(false, "shadow-caster");
+    auto newList = std::make_shared<std::vector<IntrusivePtr<scene::Pass>>>(
+        std::vector<IntrusivePtr<scene::Pass>>{second, standinPass(false), third});
+    scene::SubModel *sub = addSubModel(*model, {standinPass(false), first});
+    auto drawnSets = [&] {
+        queue->clear();
+        queue->add(model);
+        device->log().clear();
+        queue->recordCommandBuffer(device, renderPass, cmdBuff);
+        return materialSetsBound(*device);
+    };
+    auto setsOf = [](std::initializer_list<const scene::Pass *> passes) {
+        std::vector<std::string> sets;
+        for (const scene::Pass *pass : passes) sets.push_back(addressOf(pass->getDescriptorSet()));
+        return sets;
+    };
+    EXPECT_EQ(drawnSets(), setsOf({first}));
+
+    sub->setPasses(newList);
+    EXPECT_EQ(drawnSets(), setsOf({second})) << "a new pass list";
+
+    IPassInfoFull toDefault;
+    toDefault.phase = "default";
+    scene::Pass::fillPipelineInfo(second, toDefault);
+    EXPECT_EQ(drawnSets(), setsOf({third})) << "the first shadow pass changed phase";
+
+    // A material rebuilds its passes in the list its sub-models share.
+    IntrusivePtr<EffectAsset> effect = new EffectAsset();
+    effect->setName("test/caster-last");
+    effect->shaders = {scene::test::standinShader()};
+    ITechniqueInfo casterLast;
+    for (const char *phase : {"default", "default", "shadow-caster"}) {
+        IPassInfoFull pass = description(0);
+        pass.phase = phase;
+        casterLast.passes.push_back(pass);
+    }
+    ITechniqueInfo noCaster;
+    noCaster.passes = {casterLast.passes[0]};
+    effect->techniques = {casterLast, noCaster};
+    EffectAsset::registerAsset(effect);
+    IntrusivePtr<Material> material = new Material();
+    IMaterialInfo info;
+    info.effectName = "test/caster-last";
+    material->initialize(info);
+    sub->setPasses(material->getPasses());
+    EXPECT_EQ(queue->getShadowPassIndex(sub), 2U);
+    IMaterialInfo other;
+    other.technique = 1;
+    material->copy(material, other);
+    ASSERT_EQ(material->getPasses()->size(), 1U);
+    EXPECT_EQ(queue->getShadowPassIndex(sub), ShadowMapBatchedQueue::NO_PASS) << "the material's passes rebuilt in place";
+    EXPECT_TRUE(drawnSets().empty());
+    other.technique = 0;
+    material->copy(material, other);
+    EXPECT_EQ(queue->getShadowPassIndex(sub), 2U);
+    material->destroy();
+    EXPECT_EQ(queue->getShadowPassIndex(sub), ShadowMapBatchedQueue::NO_PASS) << "the material's passes dropped";
+    EXPECT_TRUE(drawnSets().empty());
+    EffectAsset::remove(effect);
+}
+
 TEST_F(ShadowMapQueue, SpotLightsTakeVisibleCastersInTheirFrustumOnlyWithShadowsOn) {
     IntrusivePtr<scene::Model> inside = caster({0, 0, -10});
     IntrusivePtr<scene::Model> outside = caster({0, 0, 40});

@@ -228,5 +228,37 @@ TEST_F(AdditiveLightQueueTest, ATransparentSubModelGetsNoAdditiveDraw) {
     EXPECT_EQ(queue->getDraws()[0].subModel, world.quad->getSubModels()[0].get());
 }
 
+// Which pass a sub-model's additive draw uses is looked up once and kept while its passes stay:
+// a new pass list (script may leave empty entries in it) and a pass that changes phase show in the
+// next frame's draws.
+TEST_F(AdditiveLightQueueTest, AdditiveDrawsFollowTheSubModelsPassesFromFrameToFrame) {
+    auto *point = light<scene::PointLight>(Vec3(0, 1, 0));
+    point->setRange(5.0F);
+    point->update();
+    scene::SubModel *cube = world.cube->getSubModels()[0];
+    const scene::SharedPassArray original = cube->getPasses();
+    ASSERT_EQ(original->size(), 2U);
+    IntrusivePtr<scene::Pass> additive = (*original)[1];
+    auto cubeDraws = [&] {
+        gather({point});
+        std::vector<const scene::Pass *> passes;
+        for (const AdditiveDraw &draw : queue->getDraws()) {
+            if (draw.subModel == cube) passes.push_back(draw.pass);
+        }
+        return passes;
+    };
+    EXPECT_EQ(cubeDraws(), (std::vector<const scene::Pass *>{additive}));
+
+    cube->setPasses(std::make_shared<std::vector<IntrusivePtr<scene::Pass>>>(
+        std::vector<IntrusivePtr<scene::Pass>>{(*original)[0], nullptr, additive}));
+    EXPECT_EQ(cubeDraws(), (std::vector<const scene::Pass *>{additive})) << "a list with an empty entry";
+
+    IPassInfoFull toDefault;
+    toDefault.phase = "default";
+    scene::Pass::fillPipelineInfo(additive, toDefault);
+    EXPECT_TRUE(cubeDraws().empty()) << "the additive pass changed phase";
+    EXPECT_EQ(queue->getDraws().size(), 1U) << "the quad is still lit";
+}
+
 } // namespace
 } // namespace ox::pipeline::test

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -175,6 +176,74 @@ TEST_F(ForwardPipelineTest, AModelMovedBetweenFramesIsDrawnInItsNewPlace) {
     EXPECT_EQ(opaqueOrder(), quadFirst);
     world.cube->node->setPosition(Vec3(0, 0.5F, 0));
     EXPECT_EQ(opaqueOrder(), cubeFirst);
+}
+
+// A scene that reads as it did keeps last frame's render objects and sorted queues; each change of
+// what decides them shows in the very next frame, as a frame that culls and fills anew draws it.
+TEST_F(ForwardPipelineTest, QueuesAreKeptOnlyWhileNothingThatDecidesThemChanged) {
+    addGlass();
+    PipelineSceneData &data = *pipeline().getPipelineSceneData();
+    IntrusivePtr<scene::Model> extra;
+    const auto frame = [&] {
+        world.update(1);
+        world.camera->update(true);
+        pipeline().render({world.camera});
+    };
+    // Each queue's entries in order, with all they hold.
+    const auto queues = [&] {
+        std::ostringstream out;
+        for (const RenderQueue *queue : forwardStage()->getRenderQueues()) {
+            for (const RenderPass &e : queue->getQueue()) {
+                out << e.subModel << ':' << e.passIndex << ':' << e.depth << ':' << e.priority << ':' << e.hash << ':'
+                    << e.shaderID << ' ';
+            }
+            out << "| ";
+        }
+        return out.str();
+    };
+    scene::Pass *cubePass = world.cube->getSubModels()[0]->getPass(0);
+    struct Row {
+        const char *change;
+        std::function<void()> apply;
+    };
+    const std::vector<Row> rows{
+        {"a model moved behind another", [&] { world.cube->node->setPosition(Vec3(0, 0.5F, -3.0F)); }},
+        {"a model's box written in place", [&] { world.cube->getWorldBounds()->center.z = 1.0F; }},
+        {"a model disabled", [&] { world.quad->enabled = false; }},
+        {"a model enabled again", [&] { world.quad->enabled = true; }},
+        {"a model added",
+         [&] {
+             extra = model(world.renderScene, cubeMesh(device), world.cubeMaterial, Vec3(0.5F, 0.5F, 0.5F),
+                           Vec3(-0.2F, -0.2F, -0.2F), Vec3(0.2F, 0.2F, 0.2F));
+         }},
+        {"a model removed", [&] { world.renderScene->removeModel(extra); }},
+        {"a layer the camera does not see", [&] { world.quad->node->setLayer(1U << 28U); }},
+        {"the camera moved", [&] { world.cameraNode->setPosition(Vec3(0.3F, 3.5F, 4.5F)); }},
+        {"a pass's priority changed", [&] { cubePass->setPriority(1); }},
+        {"a sub-model's priority changed", [&] { world.cube->getSubModels()[0]->setPriority(1); }},
+        {"a material that blends", [&] { world.cube->setSubModelMaterial(0, glassMaterial); }},
+        {"the material back", [&] { world.cube->setSubModelMaterial(0, world.cubeMaterial); }},
+        {"a model's priority among the blended", [&] { glass->priority = 7; }},
+        {"the last model disabled", [&] { glass->enabled = false; }},
+    };
+    for (const Row &row : rows) {
+        // Culled and recorded, then kept.
+        data.getSceneViewRecord().forget();
+        frame();
+        const uint64_t confirmations = data.getRenderObjectsConfirmations();
+        frame();
+        EXPECT_EQ(data.getRenderObjectsConfirmations(), confirmations + 1) << "the still scene was culled again";
+        row.apply();
+        frame();
+        const std::string drawn = queues();
+        // The same frame culled and filled anew.
+        data.getSceneViewRecord().forget();
+        frame();
+        EXPECT_EQ(drawn, queues()) << row.change;
+    }
+    const uint64_t confirmations = data.getRenderObjectsConfirmations();
+    frame();
+    EXPECT_EQ(data.getRenderObjectsConfirmations(), confirmations + 1) << "a scene ending in a disabled model";
 }
 
 TEST_F(ForwardPipelineTest, EachCameraBindsItsOwnSliceAndOnlyTheLastOnScreenDrawsTheProfiler) {

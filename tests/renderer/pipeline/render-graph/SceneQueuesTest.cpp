@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -523,6 +525,111 @@ TEST_F(SceneQueues, ADrawBindsOnlyWhatDiffersFromTheDrawBefore) {
     EXPECT_EQ(counted(), (Counts{1, 2, 3, 3, 3})) << "a model with another pass added";
     renderScene->removeModel(models.back().get());
     EXPECT_EQ(counted(), (Counts{1, 1, 2, 2, 2})) << "that model removed";
+}
+
+// What a queue holds, by the objects' addresses (what a wrongly kept queue names may be freed):
+// each list's draws in order, and each instanced batch with its items' instance counts.
+std::vector<std::string> contentsOf(const NativeRenderQueue &q) {
+    std::vector<std::string> lines;
+    char line[200];
+    for (const auto *list : {&q.opaqueQueue, &q.transparentQueue}) {
+        for (const DrawInstance &d : list->instances) {
+            uint32_t depthBits = 0;
+            std::memcpy(&depthBits, &d.depth, sizeof(depthBits));
+            std::snprintf(line, sizeof(line), "%s %p pass %u priority %u key %x depth %08x shader %x",
+                          list == &q.opaqueQueue ? "opaque" : "blended", static_cast<const void *>(d.subModel),
+                          d.passIndex, d.priority, d.sortKey, depthBits, d.shaderKey);
+            lines.emplace_back(line);
+        }
+    }
+    for (const auto *instancing : {&q.opaqueInstancingQueue, &q.transparentInstancingQueue}) {
+        for (const pipeline::InstancedBuffer *buffer : instancing->sortedBatches) {
+            if (!buffer->hasPendingModels()) continue;
+            std::string batch = "batch of " + std::to_string(reinterpret_cast<uintptr_t>(buffer->getPass()));
+            for (const auto &item : buffer->getInstances()) batch += " " + std::to_string(item.drawInfo.instanceCount);
+            lines.push_back(batch);
+        }
+    }
+    return lines;
+}
+
+// A queue whose models, sub-models and passes are the same as last frame's takes last frame's
+// filled lists. Each row changes one thing between frames; the queue kept across the frames must
+// hold what a queue filled afresh from the same scene holds.
+TEST_F(SceneQueues, AKeptFillingHoldsOnlyWhileWhatFilledItIsTheSame) {
+    IntrusivePtr<scene::Camera> camera = newCamera();
+    std::vector<IntrusivePtr<scene::Model>> models;
+    for (float z : {-10.F, -20.F, -30.F}) models.push_back(drawnModel(z));
+    scene::SubModel &first = *models[0]->getSubModels()[0];
+    IntrusivePtr<scene::Pass> spare = standinPass(false, "default", 40);
+    SceneFlags flags = SceneFlags::OPAQUE | SceneFlags::BLEND;
+    uint32_t phase = ANY_PHASE;
+    auto buildGraph = [&] {
+        graph = RenderGraph(alloc);
+        sceneUnder(queue(phase), camera, flags);
+        sceneUnder(queue(ANY_PHASE), camera, SceneFlags::OPAQUE | SceneFlags::SHADOW_CASTER);
+    };
+    auto blending = [](scene::Pass &pass, bool blend) {
+        gfx::BlendState state = *pass.getBlendState();
+        state.targets[0].blend = blend;
+        pass.setState(state, *pass.getDepthStencilState(), *pass.getRasterizerState(), pass.getDescriptorSet());
+    };
+    struct Row {
+        const char *name;
+        std::function<void()> change;
+    };
+    const std::vector<Row> rows{
+        {"first frame", [] {}},
+        {"nothing changed", [] {}},
+        {"a model moved behind the others", [&] { models[0]->worldBounds->center.z = -40; }},
+        {"the camera moved between the models", [&] { camera->position = {0, 0, -25}; }},
+        {"the camera turned", [&] { camera->forward = Vec3(0, 0.6F, -0.8F); }},
+        {"nothing changed after the turn", [] {}},
+        {"a model added", [&] { models.push_back(drawnModel(-15)); }},
+        {"a model removed", [&] { renderScene->removeModel(models[1].get()); }},
+        {"the last model removed and freed", [&] {
+             renderScene->removeModel(models.back().get());
+             models.pop_back();
+         }},
+        {"a model freed and another made in its place", [&] {
+             renderScene->removeModel(models.back().get());
+             models.back() = nullptr;
+             models.back() = drawnModel(-12);
+         }},
+        {"a model's priority changed", [&] { models[2]->priority = 5; }},
+        {"a pass's priority changed", [&] { first.getPass(0)->setPriority(200); }},
+        {"a pass turned to blending", [&] { blending(*first.getPass(0), true); }},
+        {"a sub-model's material replaced", [&] {
+             first.setPasses(std::make_shared<std::vector<IntrusivePtr<scene::Pass>>>(
+                 std::vector<IntrusivePtr<scene::Pass>>{standinPass(true), standinPass(false, "default", 7)}));
+         }},
+        {"a pass added to the material's list", [&] { first.getPasses()->push_back(spare); }},
+        {"a pass dropped from the material's list", [&] { first.getPasses()->erase(first.getPasses()->begin()); }},
+        {"a sub-model's shaders replaced", [&] {
+             std::vector<IntrusivePtr<gfx::Shader>> shaders = first.getShaders();
+             shaders.front() = device->createShader(gfx::ShaderInfo{});
+             first.setShaders(shaders);
+         }},
+        {"a sub-model's macro patches changed", [&] { first.onMacroPatchesStateChanged({{"SURFACE_KIND", std::string("rough")}}); }},
+        {"a sub-model's priority changed", [&] { models[2]->getSubModels()[0]->setPriority(3); }},
+        {"a sub-model destroyed", [&] { models[2]->getSubModels()[0]->destroy(); }},
+        {"the scene no longer asks for blended draws", [&] { flags = SceneFlags::OPAQUE; }},
+        {"the scene's queue is of another phase", [&] { phase = OTHER_PHASE; }},
+        {"and of its phase again", [&] { phase = ANY_PHASE; }},
+        {"nothing changed at the end", [] {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        row.change();
+        buildGraph();
+        cull();
+        SceneCulling fresh(alloc);
+        fresh.buildRenderQueues(graph, layout, *native);
+        ASSERT_EQ(culling().numRenderQueues, fresh.numRenderQueues);
+        for (uint32_t i = 0; i != fresh.numRenderQueues; ++i) {
+            EXPECT_EQ(contentsOf(culling().renderQueues[i]), contentsOf(fresh.renderQueues[i])) << "queue " << i;
+        }
+    }
 }
 
 // The n-th instanced pass met in a frame takes the n-th buffer: a later frame with fewer passes

@@ -12,6 +12,7 @@
 // bytes, textures, buffers and samplers alike: descriptor preparation reads them afresh every
 // frame, kept or not. A graph with uploads is never found equal: its bytes are the frame's own.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -164,14 +164,6 @@ bool anyTargetBlends(const scene::Pass &pass) {
     return std::any_of(targets.begin(), targets.end(), [](const gfx::BlendTarget &t) { return t.blend != 0; });
 }
 
-float viewDepth(const scene::Model &model, const scene::Camera *camera) {
-    if (!model.node || !camera) return 0;
-    const geometry::AABB *bounds = model.getWorldBounds();
-    Node *transform = model.transform ? model.transform.get() : model.node.get();
-    const Vec3 &position = bounds ? bounds->center : transform->getWorldPosition();
-    return (position - camera->position).dot(camera->forward);
-}
-
 } // namespace
 
 void RenderInstancingQueue::clear() {
@@ -363,43 +355,59 @@ void SceneCulling::fillRenderQueues(const LayoutGraphData &lg) {
     for (const auto &[key, index] : renderQueueIndex) {
         NativeRenderQueue &queue = renderQueues.at(index);
         const SceneFlags flags = queue.sceneFlags;
-        if (!hasFlag(flags, QUEUE_FLAGS)) continue;
+        if (!hasFlag(flags, QUEUE_FLAGS)) {
+            queue.filled.forget();
+            continue;
+        }
         const auto &models = key.lightBoundsCullingID == NO_LIGHT_OFFSET
                                  ? frustumCullingResults.at(key.frustumCullingID)
                                  : lightBoundsCullingResults.at(key.lightBoundsCullingID).instances;
+        // A probe capture patches its sub-models' shaders every frame: its queue is filled anew.
+        const bool capturesProbe = hasFlag(flags, SceneFlags::REFLECTION_PROBE);
+        QueueFillRecord &record = queue.filled;
+        if (!capturesProbe && record.reuse(queue, key, models)) continue;
+        record.begin(queue, key);
         const bool drawsOpaque = hasFlag(flags, SceneFlags::OPAQUE | SceneFlags::MASK);
         const bool drawsBlended = hasFlag(flags, SceneFlags::BLEND);
         for (const scene::Model *model : models) {
-            if (hasFlag(flags, SceneFlags::REFLECTION_PROBE)) queue.probeQueue.applyMacro(lg, *model, key.queueLayoutID);
+            if (capturesProbe) queue.probeQueue.applyMacro(lg, *model, key.queueLayoutID);
+            record.addModel(*model);
             // One depth for all of the model's draws, found when the first needs it.
             float depth = 0;
             bool knowsDepth = false;
             const auto &subModels = model->getSubModels();
             for (uint32_t i = 0; i != subModels.size(); ++i) {
                 scene::SubModel *subModel = subModels[i].get();
+                record.addSubModel(subModel);
                 if (!subModel || !subModel->isDrawable()) continue;
                 const uint32_t phase = queue.probeQueue.isPatched(subModel) ? phaseOfPatched() : key.queueLayoutID;
                 const auto &passes = *subModel->getPasses();
                 for (uint32_t j = 0; j != passes.size(); ++j) {
                     const scene::Pass *pass = passes[j].get();
+                    record.addPass(pass);
                     if (!pass || pass->getPhaseID() != phase) continue;
                     const bool blended = anyTargetBlends(*pass);
                     if (blended ? !drawsBlended : !drawsOpaque) continue;
                     if (pass->getBatchingScheme() == BATCHING_INSTANCING) {
                         auto &instancing = blended ? queue.transparentInstancingQueue : queue.opaqueInstancingQueue;
                         instancing.add(*pass, *subModel, j);
+                        record.addInstanced(*pass, *subModel, j, blended);
                     } else {
                         if (!knowsDepth) {
-                            depth = viewDepth(*model, queue.camera);
+                            depth = modelViewDepth(*model, queue.camera);
                             knowsDepth = true;
+                            record.setDepth(depth);
                         }
                         auto &draws = blended ? queue.transparentQueue : queue.opaqueQueue;
                         draws.addDraw(*subModel, *pass, j, model->priority, depth);
+                        record.addDraw(blended);
                     }
                 }
             }
         }
+        record.keepAdditions(queue);
         queue.sort();
+        record.finish(queue, !capturesProbe);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/Ptr.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
+#include "renderer/pipeline/render-graph/execution/QueueFillRecord.h"
 #include "renderer/pipeline/render-graph/records/RenderCommonTypes.h"
 
 namespace ox::gfx {
@@ -37,15 +38,6 @@ struct LayoutGraphData;
 
 // The light byte offset meaning "no forward light": the local set is bound with its own offsets.
 inline constexpr uint32_t NO_LIGHT_OFFSET = 0xFFFFFFFF;
-
-struct DrawInstance {
-    scene::SubModel *subModel{nullptr};
-    uint32_t priority{0};
-    uint32_t sortKey{0}; // pass index | sub-model priority << 8 | pass priority << 16
-    float depth{0};
-    uint32_t shaderKey{0}; // keeps equal shaders together when sorting
-    uint32_t passIndex{0};
-};
 
 // The order a queue's draws sorted into, with the keys they had in the order they were added: a
 // frame whose draws bring the same keys in the same order sorts into the same order, so it is
@@ -158,13 +150,8 @@ struct NativeRenderQueue {
     const scene::Camera *camera{nullptr};
     SceneFlags sceneFlags{SceneFlags::NONE};
     uint32_t lightByteOffset{0xFFFFFFFF};
-};
-
-struct NativeRenderQueueKey {
-    uint32_t frustumCullingID{0xFFFFFFFF};
-    uint32_t lightBoundsCullingID{0xFFFFFFFF};
-    uint32_t queueLayoutID{0xFFFFFFFF};
-    bool operator==(const NativeRenderQueueKey &) const = default;
+    // What the last full filling read and made, kept between frames.
+    QueueFillRecord filled;
 };
 
 // The index of a culled-model list in SceneCulling::frustumCullingResults.
