@@ -219,12 +219,14 @@ void SceneViewRecord::begin(const scene::RenderScene &scene, scene::Camera &came
     _valid = false;
     _recording = true;
     _refused = false;
+    _castersSeen = true;
     Writer writer{_words};
     (void)describeView(writer, scene, camera, data, castsToLayers);
     _refused = writer.refused;
 }
 
 void SceneViewRecord::addModel(const scene::Model *model, uint64_t outcome) {
+    if ((outcome & CASTS) != 0 && (outcome & SEEN) == 0) _castersSeen = false;
     Writer writer{_words};
     (void)describeModel(writer, model, outcome);
     _refused = _refused || writer.refused;

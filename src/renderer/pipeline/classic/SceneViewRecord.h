@@ -58,6 +58,9 @@ public:
     // own, so lists made from what one recorded are told from those of another.
     bool valid() const { return _valid; }
     uint64_t generation() const { return _generation; }
+    // Whether every caster recorded was also seen, so that the record holds what the walks read
+    // of each of them (their sub-models, passes and shaders).
+    bool castersSeen() const { return _castersSeen; }
 
     // Whether this frame's culling should record: after a frame whose inputs changed, a scene
     // that changes every frame would record every frame for nothing, so only the first misses in
@@ -70,6 +73,7 @@ private:
     RenderObjectList _casters;
     uint64_t _renderObjectsVersion{0};
     uint64_t _generation{0};
+    bool _castersSeen{false};
     uint32_t _missesInARow{0};
     bool _valid{false};
     bool _recording{false};
