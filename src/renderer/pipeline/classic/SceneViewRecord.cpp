@@ -204,6 +204,7 @@ bool SceneViewRecord::matches(const scene::RenderScene &scene, scene::Camera &ca
     }
     if (same) {
         _missesInARow = 0;
+        ++_confirmations;
         return true;
     }
     // Compared again only once recorded again.
@@ -241,6 +242,7 @@ void SceneViewRecord::finish(const PipelineSceneData &data, const RenderObjectLi
     // Numbered across all records, so two records' lists never share a number.
     static uint64_t lastGeneration = 0;
     _generation = ++lastGeneration;
+    if (_valid) ++_confirmations;
 }
 
 } // namespace ox::pipeline

@@ -115,7 +115,7 @@ void ShadowMapBatchedQueue::gatherLightPasses(const scene::Camera *camera, const
                     key.planes[static_cast<size_t>(4 * i + c)] = std::bit_cast<uint32_t>(value);
                 }
             }
-            if (useListsFor(key)) break;
+            if (useListsFor(key, data->getSceneViewRecord().confirmations())) break;
             geometry::withPackedFrustum([&]<typename Packed>() {
                 const Packed frustum(*spot->frustum);
                 const RenderObjectList &casters = layers->getCastShadowObjects();
@@ -147,7 +147,7 @@ void ShadowMapBatchedQueue::gatherLightPasses(const scene::Camera *camera, const
             key.source = vouchedSource(*data, layer->getShadowObjectsSource());
             key.layer = layer;
             key.list = layer->getShadowObjectsStamp();
-            if (useListsFor(key)) break;
+            if (useListsFor(key, data->getSceneViewRecord().confirmations())) break;
             const RenderObjectList &casters = layer->getShadowObjects();
             for (size_t i = 0; i < casters.size(); ++i) {
                 prefetchCastersAhead(casters, i);
@@ -162,13 +162,14 @@ void ShadowMapBatchedQueue::gatherLightPasses(const scene::Camera *camera, const
     _instancedQueue->uploadBuffers(cmdBuffer);
 }
 
-bool ShadowMapBatchedQueue::useListsFor(const ListsKey &key) {
+bool ShadowMapBatchedQueue::useListsFor(const ListsKey &key, uint64_t confirmation) {
     // Lists kept for nothing are never used again as they stand: an instanced caster, whose
     // data is merged anew each frame, is never vouched for.
     if (key.source != 0) {
         for (size_t i = 0; i < _usedLists; ++i) {
-            if (_lists[i].key == key) {
+            if (_lists[i].key == key && _lists[i].confirmation != confirmation) {
                 _current = i;
+                _lists[i].confirmation = confirmation;
                 _instancedQueue->clear();
                 return true;
             }
@@ -191,6 +192,7 @@ bool ShadowMapBatchedQueue::useListsFor(const ListsKey &key) {
     }
     _current = slot;
     clear();
+    _lists[slot].confirmation = confirmation;
     return false;
 }
 

@@ -67,6 +67,7 @@ private:
     // after another each frame: each keeps its own lists, up to KEPT_LISTS lights.
     struct Lists {
         ListsKey key;
+        uint64_t confirmation{0}; // the scene record's, when gathered or last used
         std::vector<const scene::SubModel *> subModels;
         std::vector<const scene::Pass *> passes;
         std::vector<gfx::Shader *> shaders;
@@ -75,7 +76,9 @@ private:
 
     // Makes the lists gathered for `key` current: true when they stand as gathered; else the
     // lists of the same light (or a free or the oldest lists), cleared.
-    bool useListsFor(const ListsKey &key);
+    // `confirmation`: the scene record's, whose culling vouches for this frame's casters; lists
+    // are used again only under a later one.
+    bool useListsFor(const ListsKey &key, uint64_t confirmation);
     void addCaster(const scene::Model *model);
     void addGrowing(const scene::SubModel *subModel, const scene::Pass *pass, gfx::Shader *shader);
 

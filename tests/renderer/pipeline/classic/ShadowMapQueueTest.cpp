@@ -290,6 +290,14 @@ TEST_F(ShadowMapQueue, KeptListsFollowEachChangeBetweenFrames) {
     IPassInfoFull toDefault;
     toDefault.phase = "default";
     EXPECT_EQ(twoFrames().spotSets, (std::vector<std::string>{shadowSet(a, 1), shadowSet(c, 1)}));
+    // A frame that does not cull the scene vouches for nothing: the lists are gathered anew.
+    const std::vector<IntrusivePtr<gfx::Shader>> shadersOfA = a->subModels[0]->getShaders();
+    a->subModels[0]->setShaders({});
+    queue->gatherLightPasses(camera, spot, cmdBuff);
+    device->log().clear();
+    queue->recordCommandBuffer(device, renderPass, cmdBuff);
+    EXPECT_EQ(device->log().count("CommandBuffer.draw"), 1U) << "a frame not culled";
+    a->subModels[0]->setShaders(shadersOfA);
     scene::Pass::fillPipelineInfo((*c->subModels[0]->getPasses())[1], toDefault);
     EXPECT_EQ(twoFrames().spotSets, (std::vector<std::string>{shadowSet(a, 1), shadowSet(c, 2)}))
         << "a caster's shadow pass changed";
