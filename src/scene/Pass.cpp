@@ -76,6 +76,7 @@ Pass::~Pass() { destroy(); }
 void Pass::setPhase(uint32_t phase) {
     if (phase == _phase) return;
     _phase = phase;
+    markChanged();
     passPhasesChanged();
 }
 

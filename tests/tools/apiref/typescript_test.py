@@ -2,10 +2,12 @@
 """The reference's TypeScript declarations checked by the TypeScript compiler: the file itself
 under --strict; the bundles of the guide and the topic pages checked against it (--checkJs), which
 give exactly the findings listed below; a few wrong uses it must refuse; and, with "documented",
-that every class, function and member those bundles use has a doc comment.
+that every class, function and member those bundles use, or the pages' code names, has a doc
+comment.
 
 usage: typescript_test.py checks|documented APIREF DECL_DIR DOCS_DIR SRC_DIR...
 """
+import json
 import os
 import pathlib
 import re
@@ -109,17 +111,51 @@ def checks(declarations, docs, scratch):
     return failures
 
 
-def documented(declarations, docs):
+# The objects the engine puts on the global object: a chain from one of them resolves as it is.
+GLOBALS = {"jsb", "gfx", "nr", "render", "n2d", "ns", "middleware", "spine", "dragonBones", "sys", "console", "performance"}
+CHAIN = re.compile(r"(?<![\w$.])([A-Za-z_$][\w$]*)((?:\.[A-Za-z_$][\w$]*)+)")
+
+
+def page_code(page):
+    """The code a page shows: its indented blocks and its inline code spans."""
+    text = page.read_text()
+    blocks = re.findall(r"(?m)^(?: {4,}.*\n?)+", text)
+    spans = re.findall(r"`([^`\n]+)`", text)
+    return blocks + spans
+
+
+def page_uses(docs, scratch):
+    """A script of the chains the pages write from the engine's objects, and the chains they
+    write from their bundles' variables."""
+    probe, mentions = [], []
+    folders = bundles(docs)
+    for page in sorted(docs.glob("*.md")):
+        chains = [[head] + rest[1:].split(".") for code in page_code(page) for head, rest in CHAIN.findall(code)]
+        probe += ["%s.%s;" % (c[0], ".".join(c[1:])) for c in chains if c[0] in GLOBALS]
+        scripts = folders.get(docs / page.stem, [])
+        if scripts:
+            names = sorted({span for span in re.findall(r"`([A-Za-z_$][\w$]*)`", page.read_text())})
+            mentions.append({"scripts": [str(s) for s in scripts], "chains": [c for c in chains if c[0] not in GLOBALS],
+                             "names": names})
+    (scratch / "pages.js").write_text("\n".join(sorted(set(probe))) + "\n")
+    (scratch / "mentions.json").write_text(json.dumps(mentions))
+    return scratch / "pages.js", scratch / "mentions.json"
+
+
+def documented(declarations, docs, scratch):
     module = pathlib.Path(os.path.realpath(tsc())).parent.parent
     scripts = [s for group in bundles(docs).values() for s in group]
-    run = subprocess.run(["node", str(pathlib.Path(__file__).with_name("used_members.js")), str(module), str(declarations)] +
-                         [str(s) for s in scripts], capture_output=True, text=True, timeout=240)
+    probe, mentions = page_uses(docs, scratch)
+    run = subprocess.run(["node", str(pathlib.Path(__file__).with_name("used_members.js")), str(module), str(declarations),
+                          "--mentions", str(mentions)] + [str(s) for s in scripts + [probe]],
+                         capture_output=True, text=True, timeout=240)
     if run.returncode != 0:
         return ["used_members.js failed: " + run.stderr]
     used = run.stdout.splitlines()
     if len(used) < 50:
         return ["only %d uses found: the scan does not see the bundles" % len(used)]
-    return ["used by a bundle, without a line saying what it does: " + line[2:] for line in used if line.startswith("- ")]
+    return ["used by a page or its bundle, without a line saying what it does: " + line[2:]
+            for line in used if line.startswith("- ")]
 
 
 def main():
@@ -128,7 +164,7 @@ def main():
         scratch = pathlib.Path(scratch)
         subprocess.run([sys.executable, apiref, decl, str(scratch / "api")] + sys.argv[5:], check=True, timeout=120)
         declarations = scratch / "api" / "mireth417.d.ts"
-        failures = checks(declarations, docs, scratch) if mode == "checks" else documented(declarations, docs)
+        failures = checks(declarations, docs, scratch) if mode == "checks" else documented(declarations, docs, scratch)
     if failures:
         sys.exit("FAILED:\n" + "\n".join(failures))
     print("typescript: %s passed" % mode)

@@ -49,6 +49,7 @@ public:
     const geometry::AABB &getCastLightViewBoundingBox() const { return _castLightViewBoundingBox; }
     const RenderObjectList &getShadowObjects() const { return _shadowObjects; }
     void setShadowObjects(RenderObjectList &&objects) { _shadowObjects = std::move(objects); }
+    void copyShadowObjects(const RenderObjectList &objects) { _shadowObjects = objects; }
     void addShadowObject(const RenderObject &object) { _shadowObjects.push_back(object); }
     void clearShadowObjects() { _shadowObjects.clear(); }
 
@@ -93,6 +94,20 @@ private:
     Vec4 _csmAtlas;
 };
 
+// What culling the layer objects into shadow layers last made, and from what: the source of the
+// layer objects, the camera (compared only, never followed) and each target's level, removal and
+// planes as bits. While all of them stand, culling again would make the same lists.
+struct LayerCullRecord {
+    uint64_t source{0}; // 0: nothing kept
+    const scene::Camera *camera{nullptr};
+    // The target count, then per target its level and removal and its six planes.
+    static constexpr size_t KEY_WORDS = 1 + 4 * 25;
+    using Key = std::array<uint32_t, KEY_WORDS>;
+    Key key{};
+    std::vector<RenderObjectList> shadowObjects; // one list a target
+    RenderObjectList layerObjects;               // as the culling left them
+};
+
 class CSMLayers final {
 public:
     static constexpr uint32_t LEVEL_COUNT = 4;
@@ -127,11 +142,18 @@ public:
     void addLayerObject(const RenderObject &object) {
         _layerObjects.push_back(object);
         _culledCascades = 0;
+        _layerObjectsSource = 0;
     }
     void clearLayerObjects() {
         _layerObjects.clear();
         _culledCascades = 0;
+        _layerObjectsSource = 0;
     }
+    // The recording of the scene whose casters the layer objects are, unchanged and unthinned, or
+    // 0; filling or culling the layer objects sets it back to 0.
+    uint64_t getLayerObjectsSource() const { return _layerObjectsSource; }
+    void setLayerObjectsSource(uint64_t source) { _layerObjectsSource = source; }
+    LayerCullRecord &getLayerCullRecord() { return _layerCullRecord; }
     // Whether the cascade's casters were culled for `camera` from the layer objects as they now
     // stand; a new filling of the layer objects forgets every cascade.
     bool isCascadeCulled(uint32_t level, const scene::Camera *camera) const {
@@ -155,6 +177,8 @@ private:
     RenderObjectList _castShadowObjects;
     RenderObjectList _layerObjects;
     uint32_t _culledCascades{0}; // one bit per level
+    uint64_t _layerObjectsSource{0};
+    LayerCullRecord _layerCullRecord;
     const scene::Camera *_culledFor{nullptr}; // compared only, never followed
 };
 

@@ -144,21 +144,33 @@ struct LayerTarget {
     bool removeInside;
 };
 
+// What the targets' culling reads besides the layer objects: each target's level, removal and
+// planes, as bits.
+LayerCullRecord::Key describeTargets(const LayerTarget *targets, size_t count) {
+    static_assert(LayerCullRecord::KEY_WORDS == 1 + CSMLayers::LEVEL_COUNT * 25);
+    LayerCullRecord::Key key{};
+    size_t at = 0;
+    key[at++] = static_cast<uint32_t>(count);
+    for (size_t t = 0; t < count; ++t) {
+        key[at++] = targets[t].layer->getLevel() | (targets[t].removeInside ? 1U << 31U : 0U);
+        const geometry::Frustum &frustum = targets[t].layer->getValidFrustum();
+        for (int i = 0; i < 6; ++i) {
+            const geometry::Plane &plane = frustum.plane(i);
+            for (const float value : {plane.n.x, plane.n.y, plane.n.z, plane.d}) key[at++] = std::bit_cast<uint32_t>(value);
+        }
+    }
+    return key;
+}
+
 // The targets, in order, each take the usable layer objects their frustum touches, as many calls
 // one layer at a time would: a caster wholly inside a target that removes those goes to none after
 // it, and the layer objects keep, in place and in order, the usable casters no target removed.
 // Each caster is read once for all targets.
-void cullIntoLayers(CSMLayers &layers, const scene::Camera &camera, const LayerTarget *targets, size_t count) {
+void cullLayerObjects(CSMLayers &layers, const scene::Camera &camera, const LayerTarget *targets, size_t count,
+                      uint32_t removingInside) {
     geometry::withPackedFrustum([&]<typename Packed>() {
         std::array<const geometry::Frustum *, CSMLayers::LEVEL_COUNT> frustums{};
-        static_assert(CSMLayers::LEVEL_COUNT <= geometry::FRUSTUM_GROUP_SIZE);
-        count = std::min(count, frustums.size());
-        uint32_t removingInside = 0;
-        for (size_t t = 0; t < count; ++t) {
-            targets[t].layer->clearShadowObjects();
-            frustums[t] = &targets[t].layer->getValidFrustum();
-            if (targets[t].removeInside) removingInside |= 1U << t;
-        }
+        for (size_t t = 0; t < count; ++t) frustums[t] = &targets[t].layer->getValidFrustum();
         const typename Packed::Group group(frustums.data(), static_cast<int>(count));
         RenderObjectList &objects = layers.getLayerObjects();
         size_t kept = 0;
@@ -182,6 +194,37 @@ void cullIntoLayers(CSMLayers &layers, const scene::Camera &camera, const LayerT
         }
         objects.resize(kept);
     });
+}
+
+// cullLayerObjects, or what it made last time when the layer objects are the same recording's
+// casters, unchanged, the camera is the same and the targets stand as they did: in a scene that
+// stands still the cascades' lists are copied instead of culled again.
+void cullIntoLayers(CSMLayers &layers, const scene::Camera &camera, const LayerTarget *targets, size_t count) {
+    static_assert(CSMLayers::LEVEL_COUNT <= geometry::FRUSTUM_GROUP_SIZE);
+    count = std::min<size_t>(count, CSMLayers::LEVEL_COUNT);
+    uint32_t removingInside = 0;
+    for (size_t t = 0; t < count; ++t) {
+        targets[t].layer->clearShadowObjects();
+        if (targets[t].removeInside) removingInside |= 1U << t;
+    }
+    const uint64_t source = layers.getLayerObjectsSource();
+    // Thinned from here on: a second culling of the same frame starts from what this one left.
+    layers.setLayerObjectsSource(0);
+    LayerCullRecord &record = layers.getLayerCullRecord();
+    const LayerCullRecord::Key key = describeTargets(targets, count);
+    if (source != 0 && record.source == source && record.camera == &camera && record.key == key) {
+        for (size_t t = 0; t < count; ++t) targets[t].layer->copyShadowObjects(record.shadowObjects[t]);
+        layers.getLayerObjects() = record.layerObjects;
+        return;
+    }
+    cullLayerObjects(layers, camera, targets, count, removingInside);
+    record.source = source;
+    if (source == 0) return;
+    record.camera = &camera;
+    record.key = key;
+    record.shadowObjects.resize(count);
+    for (size_t t = 0; t < count; ++t) record.shadowObjects[t] = targets[t].layer->getShadowObjects();
+    record.layerObjects = layers.getLayerObjects();
 }
 
 } // namespace
@@ -222,6 +265,7 @@ void sceneCulling(const RenderPipeline *pipeline, scene::Camera *camera) {
             layers->clearCastShadowObjects();
             layers->clearLayerObjects();
             for (const RenderObject &caster : record.casters()) addCaster(*layers, caster);
+            layers->setLayerObjectsSource(record.generation());
         }
         data->confirmRenderObjects();
         return;
@@ -247,6 +291,7 @@ void sceneCulling(const RenderPipeline *pipeline, scene::Camera *camera) {
     if (recording) {
         static const RenderObjectList noCasters;
         record.finish(*data, layers ? layers->getCastShadowObjects() : noCasters);
+        if (layers && record.valid()) layers->setLayerObjectsSource(record.generation());
     }
 }
 

@@ -25,6 +25,7 @@ namespace {
 
 // Writes the words down.
 struct Writer {
+    static constexpr bool WRITES = true;
     std::vector<uint64_t> &words;
     bool refused{false};
     static bool room(size_t /*count*/) { return true; }
@@ -43,6 +44,7 @@ struct Writer {
 // looked at once a model; room() keeps every read inside the words. After a difference the reads
 // go on over the scene's own objects, which are there, until the model ends.
 struct Reader {
+    static constexpr bool WRITES = false;
     const uint64_t *at;
     const uint64_t *end;
     uint64_t differs{0};
@@ -64,11 +66,11 @@ template <typename Sink>
     sink.put(words(v.z, 0.0F));
 }
 
-constexpr size_t PASS_WORDS = 3;
-
-// What a stage's walk reads of a model culling found: its priority, sub-models, and of each pass
-// what decides the queues it enters and its place there (its phase, pass, priority and blending,
-// which move the pass's revision on whenever they change). False when out of words or refused.
+// What a stage's walk reads of a model culling found: its priority and sub-models, and of each
+// sub-model its passes as they now stand. A sub-model's revision moves on with its pass list,
+// shaders, priority, geometry and local set; a pass's with its phase, pass, priority, blending
+// and batching. Both are numbered across all objects of their kind, so they tell objects apart as
+// well. False when out of words or refused.
 template <typename Sink>
 [[gnu::always_inline]] inline bool describeWalk(Sink &sink, const scene::Model &model) {
     const auto &subModels = model.getSubModels();
@@ -76,23 +78,22 @@ template <typename Sink>
     sink.put(uint64_t{model.priority} | uint64_t{subModels.size()} << 32U);
     for (const IntrusivePtr<scene::SubModel> &held : subModels) {
         const scene::SubModel *subModel = held.get();
-        const bool drawable = subModel && subModel->isDrawable();
-        const auto *passes = drawable ? subModel->getPasses().get() : nullptr;
+        // The revision covers whether the sub-model has its geometry and local set; a shared pass
+        // list can change in place, which the sub-model does not see: its count and each entry
+        // are read.
+        const auto *passes = subModel ? subModel->getPasses().get() : nullptr;
         const size_t passCount = passes ? passes->size() : 0;
-        // The count fills the bits above the priority.
-        if (passCount > INT32_MAX || !sink.room(2 + PASS_WORDS * passCount)) return sink.refuse();
-        sink.put(word(subModel));
-        sink.put(uint64_t{drawable} | uint64_t{subModel ? subModel->getPriority() : 0} << 1U | uint64_t{passCount} << 33U);
-        if (!passCount) continue;
-        const auto &shaders = subModel->getShaders();
-        const size_t shaderCount = shaders.size();
+        if (!sink.room(2)) return false;
+        sink.put(subModel ? subModel->getRevision() : 0);
+        sink.put(passCount);
+        if (!subModel || !subModel->isDrawable()) continue;
+        if (!sink.room(passCount)) return false;
         for (size_t j = 0; j < passCount; ++j) {
             const scene::Pass *pass = (*passes)[j].get();
-            // Instanced passes merge their sub-models' data into their buffers every frame.
-            if (!pass || pass->getBatchingScheme() == BATCHING_INSTANCING) return sink.refuse();
-            sink.put(word(pass));
-            sink.put(word(j < shaderCount ? shaders[j].get() : nullptr));
-            sink.put(pass->getRevision());
+            // Instanced passes merge their sub-models' data into their buffers every frame. A pass
+            // of the same revision has the same batching.
+            if (Sink::WRITES && (!pass || pass->getBatchingScheme() == BATCHING_INSTANCING)) return sink.refuse();
+            sink.put(pass ? pass->getRevision() : 0);
         }
     }
     return true;
@@ -236,6 +237,9 @@ void SceneViewRecord::finish(const PipelineSceneData &data, const RenderObjectLi
     _valid = !_refused;
     _renderObjectsVersion = data.getRenderObjectsVersion();
     _casters = casters;
+    // Numbered across all records, so two records' lists never share a number.
+    static uint64_t lastGeneration = 0;
+    _generation = ++lastGeneration;
 }
 
 } // namespace ox::pipeline

@@ -54,6 +54,10 @@ public:
         _missesInARow = 0;
     }
     bool recording() const { return _recording; }
+    // Whether a finished recording stands, and which: every recording finished has a number of its
+    // own, so lists made from what one recorded are told from those of another.
+    bool valid() const { return _valid; }
+    uint64_t generation() const { return _generation; }
 
     // Whether this frame's culling should record: after a frame whose inputs changed, a scene
     // that changes every frame would record every frame for nothing, so only the first misses in
@@ -65,6 +69,7 @@ private:
     std::vector<uint64_t> _words;
     RenderObjectList _casters;
     uint64_t _renderObjectsVersion{0};
+    uint64_t _generation{0};
     uint32_t _missesInARow{0};
     bool _valid{false};
     bool _recording{false};

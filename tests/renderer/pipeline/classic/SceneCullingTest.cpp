@@ -315,8 +315,9 @@ TEST_F(ShadowLayers, ACascadeKeepsItsCastersUntilTheLayerObjectsAreFilledAgain) 
     EXPECT_EQ(asSet(layers().getLayer(1)->getShadowObjects()), (std::multiset<const scene::Model *>{wholly, away}));
 }
 
-// The cascades are culled together once a frame: each frame's casters are those of the scene
-// and cascades as they stand then, one input changed at a time.
+// The cascades are culled together once a frame, and a frame whose scene and cascades stand as
+// they did keeps what the last culling made: each frame's casters are those of the scene and
+// cascades as they stand then, one input changed at a time after a frame that changed nothing.
 TEST_F(ShadowLayers, EachFrameCullsTheCascadesAsTheyStandThen) {
     data->setCSMSupported(true);
     light->csmLevel = 2;
@@ -327,21 +328,30 @@ TEST_F(ShadowLayers, EachFrameCullsTheCascadesAsTheyStandThen) {
         return std::vector<Set>{asSet(layers().getLayer(0)->getShadowObjects()),
                                 asSet(layers().getLayer(1)->getShadowObjects())};
     };
-    EXPECT_EQ(frame(), (std::vector<Set>{{wholly, partly}, {partly, away}}));
+    auto twoFrames = [&] {
+        const std::vector<Set> changed = frame();
+        const std::vector<Set> still = frame();
+        EXPECT_EQ(still, changed) << "a frame that changed nothing";
+        return changed;
+    };
+    EXPECT_EQ(twoFrames(), (std::vector<Set>{{wholly, partly}, {partly, away}}));
 
     wholly->worldBounds->center.x = 25; // out of layer 0, into layer 1
-    EXPECT_EQ(frame(), (std::vector<Set>{{partly}, {partly, away, wholly}})) << "a caster moved";
+    EXPECT_EQ(twoFrames(), (std::vector<Set>{{partly}, {partly, away, wholly}})) << "a caster moved";
 
     layers().getLayer(1)->getValidFrustum().createOrtho(20, 200, 0, 100, Mat4()); // now as narrow as layer 0
-    EXPECT_EQ(frame(), (std::vector<Set>{{partly}, {partly}})) << "a cascade moved";
+    EXPECT_EQ(twoFrames(), (std::vector<Set>{{partly}, {partly}})) << "a cascade moved";
 
     light->csmLevel = 1; // one cascade: the map is level 0's alone
     layers().getLayer(1)->clearShadowObjects();
+    EXPECT_EQ(twoFrames(), (std::vector<Set>{{partly}, {}})) << "the cascade count changed";
+
     away->worldBounds->center.x = 0;
-    EXPECT_EQ(frame(), (std::vector<Set>{{partly, away}, {}})) << "the cascade count changed";
+    EXPECT_EQ(twoFrames(), (std::vector<Set>{{partly, away}, {}})) << "a caster moved in";
 
     renderScene->removeModel(away);
-    EXPECT_EQ(frame(), (std::vector<Set>{{partly}, {}})) << "a caster removed";
+    EXPECT_EQ(twoFrames(), (std::vector<Set>{{partly}, {}})) << "a caster removed";
+    EXPECT_EQ(asSet(layers().getLayerObjects()), (Set{partly, wholly})) << "the layer objects as culling left them";
 }
 
 TEST_F(ShadowLayers, CastersThatStoppedCastingLeaveTheLayerObjects) {

@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -209,6 +211,57 @@ TEST_F(DeferredPipelineTest, TheLightingStageQueuesWhatItsOwnWalkFinds) {
     for (const RenderObject &object : objects) data->addRenderObject(object);
     lighting->putTransparentObj2Queue();
     EXPECT_EQ(drawn(), fromGbuffer);
+}
+
+// The G-buffer's queues, and the blended passes its walk found for the lighting stage, are kept
+// while the scene reads as it did; a change shows in the very next frame, as in a frame that
+// culls and fills anew.
+TEST_F(DeferredPipelineTest, KeptQueuesFollowEachChangeOfTheScene) {
+    start();
+    addGlass();
+    PipelineSceneData &data = *pipeline().getPipelineSceneData();
+    auto *lighting = static_cast<LightingStage *>(pipeline().getRenderstageByName("LightingStage"));
+    RenderStage *gbuffer = pipeline().getRenderstageByName("GbufferStage");
+    ASSERT_NE(lighting, nullptr);
+    ASSERT_NE(gbuffer, nullptr);
+    const auto queues = [&] {
+        std::ostringstream out;
+        for (const RenderStage *stage : {gbuffer, static_cast<RenderStage *>(lighting)}) {
+            for (const RenderQueue *queue : stage->getRenderQueues()) {
+                for (const RenderPass &e : queue->getQueue()) out << e.subModel << ':' << e.depth << ':' << e.hash << ' ';
+                out << "| ";
+            }
+        }
+        return out.str();
+    };
+    IntrusivePtr<scene::Model> extra = model(world.renderScene, cubeMesh(device), world.cubeMaterial,
+                                             Vec3(0.5F, 0.5F, 0.5F), Vec3(-0.2F, -0.2F, -0.2F), Vec3(0.2F, 0.2F, 0.2F));
+    struct Row {
+        const char *change;
+        std::function<void()> apply;
+    };
+    const std::vector<Row> rows{
+        {"a model moved", [&] { world.cube->node->setPosition(Vec3(0, 0.5F, -3.0F)); }},
+        {"a material that blends", [&] { world.cube->setSubModelMaterial(0, glassMaterial); }},
+        {"a model removed and let go",
+         [&] {
+             world.renderScene->removeModel(extra);
+             extra = nullptr;
+         }},
+    };
+    for (const Row &row : rows) {
+        data.getSceneViewRecord().forget();
+        frame();
+        const uint64_t confirmations = data.getRenderObjectsConfirmations();
+        frame();
+        EXPECT_EQ(data.getRenderObjectsConfirmations(), confirmations + 1) << "the still scene was culled again";
+        row.apply();
+        frame();
+        const std::string drawn = queues();
+        data.getSceneViewRecord().forget();
+        frame();
+        EXPECT_EQ(drawn, queues()) << row.change;
+    }
 }
 
 // Expected bloom chain: (name, insert point, width, height) after the lighting pass.

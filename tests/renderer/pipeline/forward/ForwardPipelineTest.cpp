@@ -216,7 +216,11 @@ TEST_F(ForwardPipelineTest, QueuesAreKeptOnlyWhileNothingThatDecidesThemChanged)
              extra = model(world.renderScene, cubeMesh(device), world.cubeMaterial, Vec3(0.5F, 0.5F, 0.5F),
                            Vec3(-0.2F, -0.2F, -0.2F), Vec3(0.2F, 0.2F, 0.2F));
          }},
-        {"a model removed", [&] { world.renderScene->removeModel(extra); }},
+        {"a model removed and let go",
+         [&] {
+             world.renderScene->removeModel(extra);
+             extra = nullptr;
+         }},
         {"a layer the camera does not see", [&] { world.quad->node->setLayer(1U << 28U); }},
         {"the camera moved", [&] { world.cameraNode->setPosition(Vec3(0.3F, 3.5F, 4.5F)); }},
         {"a pass's priority changed", [&] { cubePass->setPriority(1); }},

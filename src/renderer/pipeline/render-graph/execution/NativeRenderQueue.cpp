@@ -110,17 +110,24 @@ void RenderDrawQueue::sortBy(bool opaque) {
 
 void RenderDrawQueue::recordCommandBuffer(gfx::RenderPass *renderPass, uint32_t subpassIndex,
                                           gfx::CommandBuffer &cmdBuff, uint32_t lightByteOffset) const {
-    static const std::vector<uint32_t> noOffsets;
     // The shared binds go only where they differ from the draw before; the sub-model's own set is
-    // bound on every draw, since its offsets name the draw's light.
+    // bound on every draw, since its offsets name the draw's light (none: its own, which a single
+    // draw's set does not have).
+    const bool lit = lightByteOffset != NO_LIGHT_OFFSET;
+    const uint32_t offsetCount = lit ? 1 : 0;
+    const uint32_t *offsets = lit ? &lightByteOffset : nullptr;
     pipeline::SubModelDrawRecorder recorder(&cmdBuff, renderPass, subpassIndex);
     for (const DrawInstance &draw : instances) {
         const scene::SubModel &subModel = *draw.subModel;
         gfx::InputAssembler *ia = subModel.getInputAssembler();
-        const scene::Pass *pass = subModel.getPass(draw.passIndex);
+        const auto &passes = subModel.getPasses();
+        const scene::Pass *pass =
+            passes && draw.passIndex < passes->size() ? (*passes)[draw.passIndex].get() : nullptr;
         gfx::Shader *shader = subModel.getShader(draw.passIndex);
         if (!recorder.bindShared(pass, shader, ia)) continue;
-        bindLocal(cmdBuff, subModel.getDescriptorSet(), lightByteOffset, noOffsets);
+        if (gfx::DescriptorSet *set = subModel.getDescriptorSet()) {
+            cmdBuff.bindDescriptorSet(pipeline::localSet, set, offsetCount, offsets);
+        }
         recorder.bindGeometry(ia);
         cmdBuff.draw(ia->getDrawInfo());
     }

@@ -23,15 +23,19 @@ uint64_t revisionOf(const T *object) {
 // sorting again from the kept additions gives the right order).
 bool sameDepth(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
 
-} // namespace
-
-float modelViewDepth(const scene::Model &model, const scene::Camera *camera) {
+// Worked out for every kept model every frame: inline there.
+[[gnu::always_inline]] inline float viewDepth(const scene::Model &model, const scene::Camera *camera) {
     if (!model.node || !camera) return 0;
     const geometry::AABB *bounds = model.getWorldBounds();
-    Node *transform = model.transform ? model.transform.get() : model.node.get();
-    const Vec3 &position = bounds ? bounds->center : transform->getWorldPosition();
+    const Vec3 &position = bounds                ? bounds->center
+                           : model.transform ? model.transform->getWorldPosition()
+                                             : model.node->getWorldPosition();
     return (position - camera->position).dot(camera->forward);
 }
+
+} // namespace
+
+float modelViewDepth(const scene::Model &model, const scene::Camera *camera) { return viewDepth(model, camera); }
 
 bool QueueFillRecord::reuse(NativeRenderQueue &queue, const NativeRenderQueueKey &key,
                             const std::vector<const scene::Model *> &models) {
@@ -76,7 +80,7 @@ bool QueueFillRecord::inputsMatch(const NativeRenderQueue &queue, const NativeRe
             }
         }
         if (entry.sortsByDepth) {
-            const float depth = modelViewDepth(model, queue.camera);
+            const float depth = viewDepth(model, queue.camera);
             if (!sameDepth(depth, entry.depth)) {
                 entry.depth = depth;
                 moved = true;
@@ -92,7 +96,11 @@ void QueueFillRecord::takeDraws(DrawList &list, const std::vector<ModelEntry> &m
         queue.instances.assign(list.sorted.begin(), list.sorted.end());
         return;
     }
-    for (size_t i = 0; i != list.added.size(); ++i) list.added[i].depth = models[list.models[i]].depth;
+    size_t next = 0;
+    for (const ModelEntry &model : models) {
+        const uint32_t count = opaque ? model.opaqueDraws : model.transparentDraws;
+        for (uint32_t i = 0; i != count; ++i) list.added[next++].depth = model.depth;
+    }
     queue.instances.assign(list.added.begin(), list.added.end());
     opaque ? queue.sortOpaqueOrCutout() : queue.sortTransparent();
     list.sorted.assign(queue.instances.begin(), queue.instances.end());
@@ -104,37 +112,10 @@ void QueueFillRecord::begin(const NativeRenderQueue &queue, const NativeRenderQu
     _subModels.clear();
     _passes.clear();
     _instanced.clear();
-    for (DrawList *list : {&_opaque, &_transparent}) {
-        list->added.clear();
-        list->models.clear();
-    }
+    _opaque.added.clear();
+    _transparent.added.clear();
     _key = key;
     _flags = queue.sceneFlags;
-}
-
-void QueueFillRecord::addModel(const scene::Model &model) {
-    _models.push_back({model.priority, static_cast<uint32_t>(model.getSubModels().size()), 0, false});
-}
-
-void QueueFillRecord::addSubModel(const scene::SubModel *subModel) {
-    SubModelEntry entry{revisionOf(subModel), NOT_DRAWN};
-    if (subModel && subModel->isDrawable()) entry.passCount = static_cast<uint32_t>(subModel->getPasses()->size());
-    _subModels.push_back(entry);
-}
-
-void QueueFillRecord::addPass(const scene::Pass *pass) { _passes.push_back(revisionOf(pass)); }
-
-void QueueFillRecord::setDepth(float depth) {
-    _models.back().depth = depth;
-    _models.back().sortsByDepth = true;
-}
-
-void QueueFillRecord::addInstanced(const scene::Pass &pass, scene::SubModel &subModel, uint32_t passIndex, bool blended) {
-    _instanced.push_back({&pass, &subModel, passIndex, blended});
-}
-
-void QueueFillRecord::addDraw(bool blended) {
-    (blended ? _transparent : _opaque).models.push_back(static_cast<uint32_t>(_models.size() - 1));
 }
 
 void QueueFillRecord::keepAdditions(const NativeRenderQueue &queue) {

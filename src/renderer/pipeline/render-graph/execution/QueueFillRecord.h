@@ -51,29 +51,39 @@ public:
     bool reuse(NativeRenderQueue &queue, const NativeRenderQueueKey &key,
                const std::vector<const scene::Model *> &models);
 
+    // A sub-model that is not drawable has no pass count.
+    static constexpr uint32_t NOT_DRAWN = 0xFFFFFFFF;
+
     // A full filling of the queue notes, in its order, every model, sub-model and pass it reads
-    // and every draw it adds; finish() keeps the record when the queue may be reused.
+    // (their revisions, 0 for an empty slot) and every draw it adds; finish() keeps the record when
+    // the queue may be reused. Called for every model, sub-model and draw: kept inline.
     void begin(const NativeRenderQueue &queue, const NativeRenderQueueKey &key);
-    void addModel(const scene::Model &model);
-    void addSubModel(const scene::SubModel *subModel);
-    void addPass(const scene::Pass *pass);
+    void addModel(uint32_t priority, uint32_t subModelCount) { _models.push_back({priority, subModelCount}); }
+    void addSubModel(uint64_t revision, uint32_t passCount) { _subModels.push_back({revision, passCount}); }
+    void addPass(uint64_t revision) { _passes.push_back(revision); }
     // The model's depth, when one of its draws sorts by it.
-    void setDepth(float depth);
-    void addInstanced(const scene::Pass &pass, scene::SubModel &subModel, uint32_t passIndex, bool blended);
-    void addDraw(bool blended);
+    void setDepth(float depth) {
+        _models.back().depth = depth;
+        _models.back().sortsByDepth = true;
+    }
+    void addInstanced(const scene::Pass &pass, scene::SubModel &subModel, uint32_t passIndex, bool blended) {
+        _instanced.push_back({&pass, &subModel, passIndex, blended});
+    }
+    void addDraw(bool blended) { ++(blended ? _models.back().transparentDraws : _models.back().opaqueDraws); }
     // The draws as added, before the queue sorts them; then the sorted lists.
     void keepAdditions(const NativeRenderQueue &queue);
     void finish(const NativeRenderQueue &queue, bool reusable);
     void forget() { _valid = false; }
 
 private:
-    static constexpr uint32_t NOT_DRAWN = 0xFFFFFFFF;
-
+    // A model's draws are added together, so its draws in each list follow those of the model before.
     struct ModelEntry {
         uint32_t priority{0};
         uint32_t subModelCount{0};
         float depth{0};
         bool sortsByDepth{false};
+        uint32_t opaqueDraws{0};
+        uint32_t transparentDraws{0};
     };
     struct SubModelEntry {
         uint64_t revision{0};          // 0 for an empty slot
@@ -85,10 +95,9 @@ private:
         uint32_t passIndex{0};
         bool blended{false};
     };
-    // One list's draws in the order added, the model each came from, and the list as sorted.
+    // One list's draws in the order added, and the list as sorted.
     struct DrawList {
         std::vector<DrawInstance> added;
-        std::vector<uint32_t> models;
         std::vector<DrawInstance> sorted;
     };
 

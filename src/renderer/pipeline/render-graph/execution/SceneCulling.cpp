@@ -371,20 +371,23 @@ void SceneCulling::fillRenderQueues(const LayoutGraphData &lg) {
         const bool drawsBlended = hasFlag(flags, SceneFlags::BLEND);
         for (const scene::Model *model : models) {
             if (capturesProbe) queue.probeQueue.applyMacro(lg, *model, key.queueLayoutID);
-            record.addModel(*model);
             // One depth for all of the model's draws, found when the first needs it.
             float depth = 0;
             bool knowsDepth = false;
             const auto &subModels = model->getSubModels();
+            record.addModel(model->priority, static_cast<uint32_t>(subModels.size()));
             for (uint32_t i = 0; i != subModels.size(); ++i) {
                 scene::SubModel *subModel = subModels[i].get();
-                record.addSubModel(subModel);
-                if (!subModel || !subModel->isDrawable()) continue;
+                const bool drawable = subModel && subModel->isDrawable();
+                record.addSubModel(subModel ? subModel->getRevision() : 0,
+                                   drawable ? static_cast<uint32_t>(subModel->getPasses()->size())
+                                            : QueueFillRecord::NOT_DRAWN);
+                if (!drawable) continue;
                 const uint32_t phase = queue.probeQueue.isPatched(subModel) ? phaseOfPatched() : key.queueLayoutID;
                 const auto &passes = *subModel->getPasses();
                 for (uint32_t j = 0; j != passes.size(); ++j) {
                     const scene::Pass *pass = passes[j].get();
-                    record.addPass(pass);
+                    record.addPass(pass ? pass->getRevision() : 0);
                     if (!pass || pass->getPhaseID() != phase) continue;
                     const bool blended = anyTargetBlends(*pass);
                     if (blended ? !drawsBlended : !drawsOpaque) continue;
