@@ -168,6 +168,7 @@ void dropProbePatches(const SceneCulling &culling) {
 
 void NativePipeline::executeRenderGraph(const RenderGraph &rg) {
     if (!layoutGraph) return;
+    if (&rg == &renderGraph) renderGraph.finishSetup();
     const Clock::time_point frameStart = stageTimes ? Clock::now() : Clock::time_point{};
     if (!issueQuietFrame(rg)) {
         statistics.numRenderPasses = 0;

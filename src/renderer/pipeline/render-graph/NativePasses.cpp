@@ -1,6 +1,7 @@
 #include "renderer/pipeline/render-graph/NativePasses.h"
 
 #include "renderer/pipeline/render-graph/BuilderOps.h"
+#include "renderer/pipeline/render-graph/SetupReplay.h"
 #include "renderer/pipeline/render-graph/execution/BuiltinConstants.h"
 
 namespace ox::render {
@@ -40,14 +41,28 @@ PmrVector<Pair> listOf(Source &&pairs, const Allocator &alloc) {
 } // namespace
 
 RenderPassBuilder *addRenderPass(const PassSite &site, uint32_t width, uint32_t height, std::string_view passName) {
+    // The layout graph the pass's names resolve in is part of what the call did.
+    const ToldCall told(site.graph, SetupCall::RENDER_PASS, width, height, passName, site.layout,
+                        site.layout ? site.layout->numVertices() : 0U);
+    if (told.repeated()) {
+        RenderGraph &g = *site.graph;
+        // The pass's values are its constants alone, rewritten in place.
+        const uint32_t v = g.claimVertex(site.layout != nullptr);
+        auto *builder = new NativeRenderPassBuilder(site.pipeline, site.graph, v, site.layout,
+                                                    findLayout(site.layout, NULL_VERTEX, passName));
+        updateRasterPassConstants(g, width, height, site.layout, g.data[v], BuiltinStore::REPLACE);
+        return builder;
+    }
+    site.graph->keepReplay(&replaySetup, site.pipeline, site.layout);
     const RasterPassSite pass = insertRasterPass(site, width, height, 1, 0, passName);
     auto *builder = new NativeRenderPassBuilder(site.pipeline, site.graph, pass.vertex, site.layout, pass.layoutID);
-    updateRasterPassConstants(width, height, site.layout, site.graph->data[pass.vertex]);
+    updateRasterPassConstants(*site.graph, width, height, site.layout, site.graph->data[pass.vertex]);
     return builder;
 }
 
 MultisampleRenderPassBuilder *addMultisampleRenderPass(const PassSite &site, uint32_t width, uint32_t height,
                                                        uint32_t count, uint32_t quality, std::string_view passName) {
+    const ToldCall told(site.graph, SetupCall::MULTISAMPLE_RENDER_PASS, width, height, count, quality, passName);
     const RasterPassSite pass = insertRasterPass(site, width, height, count, quality, passName);
     RenderGraph &g = *site.graph;
     auto &payload = get(RasterPassTag{}, pass.vertex, g);
@@ -59,11 +74,12 @@ MultisampleRenderPassBuilder *addMultisampleRenderPass(const PassSite &site, uin
     // An unnamed subpass takes its pass's layout.
     auto *builder = new NativeMultisampleRenderPassBuilder(site.pipeline, site.graph, pass.vertex, site.layout,
                                                            pass.layoutID, sub, pass.layoutID);
-    updateRasterPassConstants(width, height, site.layout, g.data[pass.vertex]);
+    updateRasterPassConstants(g, width, height, site.layout, g.data[pass.vertex]);
     return builder;
 }
 
 ComputePassBuilder *addComputePass(const PassSite &site, std::string_view passName) {
+    const ToldCall told(site.graph, SetupCall::COMPUTE_PASS, passName);
     RenderGraph &g = *site.graph;
     const uint32_t v = addSorted(ComputePassTag{}, passName, passName, g, NULL_VERTEX, ComputePass(g.names.get_allocator()));
     return new NativeComputePassBuilder(site.pipeline, site.graph, v, site.layout,

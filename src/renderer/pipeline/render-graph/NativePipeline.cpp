@@ -113,6 +113,7 @@ void NativePipeline::detachLibrary() {
     libraryDetached = true;
     nativeContext.resetPlans();
     nativeContext.layoutGraphResources.clear();
+    renderGraph.cannotKeep(); // what the graph names is let go of now
     startGraph();
 }
 

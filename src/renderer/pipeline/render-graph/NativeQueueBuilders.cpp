@@ -83,6 +83,8 @@ CullingFlags cullingOf(const LightInfo &light) {
 // ---- render queue ----
 
 void NativeRenderQueueBuilder::addSceneOfCamera(scene::Camera *camera, LightInfo light, SceneFlags sceneFlags) {
+    const ToldCall told(tellingGraph(), SetupCall::SCENE_OF_CAMERA, nodeID, camera, light.light.get(), light.probe,
+                        light.level, light.culledByLight, sceneFlags);
     RenderGraph *g = liveGraph("addSceneOfCamera");
     if (!g || !present(camera, "addSceneOfCamera", "camera")) return;
     const CullingFlags culling = cullingOf(light);
@@ -100,6 +102,18 @@ void NativeRenderQueueBuilder::addSceneOfCamera(scene::Camera *camera, LightInfo
 
 SceneBuilder *NativeRenderQueueBuilder::addScene(const scene::Camera *camera, SceneFlags sceneFlags,
                                                  scene::Light *light, scene::RenderScene *scene) {
+    const bool overlays = hasFlag(sceneFlags, SceneFlags::UI) || hasFlag(sceneFlags, SceneFlags::PROFILER);
+    const ToldCall told(tellingGraph(), overlays ? SetupCall::SCENE_WITH_OVERLAYS : SetupCall::SCENE, nodeID, camera,
+                        sceneFlags, light, scene);
+    if (told.repeated()) {
+        if (!present(camera, "addScene", "camera")) return nullptr;
+        auto *builder = new NativeSceneBuilder(pipelineRuntime, renderGraph, renderGraph->claimVertex(), layoutGraph,
+                                               layoutID);
+        if (!hasFlag(sceneFlags, SceneFlags::NON_BUILTIN) && builtinSite(pipelineRuntime, layoutGraph)) {
+            writeLightConstants(*builder, light, camera);
+        }
+        return builder;
+    }
     RenderGraph *g = liveGraph("addScene");
     if (!g || !present(camera, "addScene", "camera")) return nullptr;
     scene::RenderScene *target = scene ? scene : sceneOf(*camera);
@@ -129,6 +143,11 @@ uint32_t NativeRenderQueueBuilder::addBuiltinQueue(RenderGraph &g, const char *n
 }
 
 void NativeRenderQueueBuilder::addFullscreenQuad(Material *material, uint32_t passID, SceneFlags sceneFlags) {
+    const ToldCall told(tellingGraph(), SetupCall::FULLSCREEN_QUAD, nodeID, material, passID, sceneFlags);
+    if (told.repeated()) {
+        if (present(material, "addFullscreenQuad", "material")) renderGraph->claimVertex();
+        return;
+    }
     RenderGraph *g = liveGraph("addFullscreenQuad");
     if (!g || !present(material, "addFullscreenQuad", "material")) return;
     addSorted(BlitTag{}, "FullscreenQuad", "", *g, nodeID, IntrusivePtr<Material>(material), passID, sceneFlags,
@@ -137,6 +156,7 @@ void NativeRenderQueueBuilder::addFullscreenQuad(Material *material, uint32_t pa
 
 void NativeRenderQueueBuilder::addCameraQuad(scene::Camera *camera, Material *material, uint32_t passID,
                                              SceneFlags sceneFlags) {
+    const ToldCall told(tellingGraph(), SetupCall::CAMERA_QUAD, nodeID, camera, material, passID, sceneFlags);
     RenderGraph *g = liveGraph("addCameraQuad");
     if (!g || !present(camera, "addCameraQuad", "camera") || !present(material, "addCameraQuad", "material")) return;
     // Its camera, shadow and environment values come when the frame runs (SceneBuiltinValues).
@@ -146,6 +166,8 @@ void NativeRenderQueueBuilder::addCameraQuad(scene::Camera *camera, Material *ma
 
 void NativeRenderQueueBuilder::addDraw3D(const scene::Camera *camera, const std::vector<scene::Model *> &models,
                                          SceneFlags sceneFlags) {
+    ToldCall told(tellingGraph(), SetupCall::DRAW_3D, nodeID, camera, models.size(), sceneFlags);
+    for (const scene::Model *model : models) told.put(model);
     RenderGraph *g = liveGraph("addDraw3D");
     if (!g || !present(camera, "addDraw3D", "camera")) return;
     PmrVector<IntrusivePtr<scene::Model>> held(g->names.get_allocator());
@@ -160,12 +182,14 @@ void NativeRenderQueueBuilder::addDraw3D(const scene::Camera *camera, const std:
 }
 
 void NativeRenderQueueBuilder::addDraw2D(const scene::Camera *camera) {
+    const ToldCall told(tellingGraph(), SetupCall::DRAW_2D, nodeID, camera);
     RenderGraph *g = liveGraph("addDraw2D");
     if (!g || !present(camera, "addDraw2D", "camera")) return;
     addSorted(BlitTag{}, "Draw2D", "", *g, nodeID, nullptr, NO_PASS, SceneFlags::NONE, camera, BlitType::DRAW_2D);
 }
 
 void NativeRenderQueueBuilder::addProfiler(const scene::Camera *camera) {
+    const ToldCall told(tellingGraph(), SetupCall::PROFILER, nodeID, camera);
     RenderGraph *g = liveGraph("addProfiler");
     if (!g || !present(camera, "addProfiler", "camera")) return;
     const uint32_t queue = addBuiltinQueue(*g, "Profiler Queue");
@@ -178,6 +202,11 @@ void NativeRenderQueueBuilder::addProfiler(const scene::Camera *camera) {
 }
 
 void NativeRenderQueueBuilder::clearRenderTarget(const std::string &name, const gfx::Color &color) {
+    const ToldCall told(tellingGraph(), SetupCall::CLEAR_RENDER_TARGET, nodeID, std::string_view(name), color);
+    if (told.repeated()) {
+        renderGraph->claimVertex();
+        return;
+    }
     RenderGraph *g = liveGraph("clearRenderTarget");
     if (!g) return;
     const Allocator alloc = g->names.get_allocator();
@@ -187,11 +216,14 @@ void NativeRenderQueueBuilder::clearRenderTarget(const std::string &name, const 
 }
 
 void NativeRenderQueueBuilder::setViewport(const gfx::Viewport &viewport) {
+    const ToldCall told(tellingGraph(), SetupCall::QUEUE_VIEWPORT, nodeID, viewport);
+    if (told.repeated()) return;
     RenderGraph *g = liveGraph("setViewport");
     if (auto *queue = g ? payloadIf(QueueTag{}, *g, nodeID, "setViewport") : nullptr) queue->viewport = viewport;
 }
 
 void NativeRenderQueueBuilder::addCustomCommand(std::string_view customBehavior) {
+    const ToldCall told(tellingGraph(), SetupCall::CUSTOM_COMMAND, nodeID, customBehavior);
     RenderGraph *g = liveGraph("addCustomCommand");
     if (!g) return;
     const uint32_t v = addSorted(BlitTag{}, "FullscreenQuad", "", *g, nodeID, nullptr, NO_PASS, SceneFlags::NONE,
@@ -203,6 +235,7 @@ void NativeRenderQueueBuilder::addCustomCommand(std::string_view customBehavior)
 
 void NativeSceneBuilder::useLightFrustum(IntrusivePtr<scene::Light> light, uint32_t csmLevel,
                                          const scene::Camera *optCamera) {
+    const ToldCall told(tellingGraph(), SetupCall::LIGHT_FRUSTUM, nodeID, light.get(), csmLevel, optCamera);
     RenderGraph *g = liveGraph("useLightFrustum");
     if (!g || !present(light.get(), "useLightFrustum", "light")) return;
     auto *scene = payloadIf(SceneTag{}, *g, nodeID, "useLightFrustum");

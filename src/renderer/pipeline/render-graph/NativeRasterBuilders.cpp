@@ -41,17 +41,30 @@ void NativeRenderPassBuilder::addAttachment(const char *operation, const std::st
 
 void NativeRenderPassBuilder::addRenderTarget(const std::string &name, gfx::LoadOp loadOp, gfx::StoreOp storeOp,
                                               const gfx::Color &color) {
+    const ToldCall told(tellingGraph(), SetupCall::RENDER_TARGET, nodeID, std::string_view(name), loadOp, storeOp,
+                        color);
+    if (told.repeated()) return;
     addAttachment("addRenderTarget", name, AttachmentType::RENDER_TARGET, loadOp, storeOp, CLEAR_COLOR, color);
 }
 
 void NativeRenderPassBuilder::addDepthStencil(const std::string &name, gfx::LoadOp loadOp, gfx::StoreOp storeOp,
                                               float depth, uint8_t stencil, gfx::ClearFlagBit clearFlags) {
+    const ToldCall told(tellingGraph(), SetupCall::DEPTH_STENCIL, nodeID, std::string_view(name), loadOp, storeOp,
+                        depth, stencil, clearFlags);
+    if (told.repeated()) return;
     addAttachment("addDepthStencil", name, AttachmentType::DEPTH_STENCIL, loadOp, storeOp, clearFlags,
                   depthStencilColor(depth, stencil));
 }
 
 void NativeRenderPassBuilder::addTexture(const std::string &name, const std::string &slotName, gfx::Sampler *sampler,
                                          uint32_t plane) {
+    // The sampler is a value of the pass's.
+    const ToldCall told(tellingGraph(), SetupCall::TEXTURE, nodeID, std::string_view(name), std::string_view(slotName),
+                        plane);
+    if (told.repeated()) {
+        registerSampler(renderGraph->data[nodeID], layoutGraph, slotName, sampler);
+        return;
+    }
     RasterPass *p = pass("addTexture");
     if (!p) return;
     addComputeView(p->computeViews, name, sampledView(slotName, plane, p->computeViews.get_allocator()));
@@ -60,20 +73,32 @@ void NativeRenderPassBuilder::addTexture(const std::string &name, const std::str
 
 void NativeRenderPassBuilder::addStorageBuffer(const std::string &name, AccessType accessType,
                                                const std::string &slotName) {
+    const ToldCall told(tellingGraph(), SetupCall::STORAGE_BUFFER, nodeID, std::string_view(name), accessType,
+                        std::string_view(slotName));
     if (RasterPass *p = pass("addStorageBuffer")) addStorageView(p->computeViews, name, accessType, slotName);
 }
 
 void NativeRenderPassBuilder::addStorageImage(const std::string &name, AccessType accessType,
                                               const std::string &slotName) {
+    const ToldCall told(tellingGraph(), SetupCall::STORAGE_IMAGE, nodeID, std::string_view(name), accessType,
+                        std::string_view(slotName));
     if (RasterPass *p = pass("addStorageImage")) addStorageView(p->computeViews, name, accessType, slotName);
 }
 
 void NativeRenderPassBuilder::addMaterialTexture(const std::string &resourceName, gfx::ShaderStageFlagBit flags) {
+    const ToldCall told(tellingGraph(), SetupCall::MATERIAL_TEXTURE, nodeID, std::string_view(resourceName), flags);
     if (RasterPass *p = pass("addMaterialTexture")) render::builder::addMaterialTexture(p->textures, resourceName, flags);
 }
 
 RenderQueueBuilder *NativeRenderPassBuilder::addQueue(QueueHint hint, const std::string &phaseName,
                                                       const std::string &passName) {
+    const ToldCall told(tellingGraph(), SetupCall::QUEUE, nodeID, hint, std::string_view(phaseName),
+                        std::string_view(passName));
+    if (told.repeated()) {
+        const uint32_t v = renderGraph->claimVertex();
+        return new NativeRenderQueueBuilder(pipelineRuntime, renderGraph, v, layoutGraph,
+                                            get(QueueTag{}, v, *renderGraph).phaseID);
+    }
     RenderGraph *g = liveGraph("addQueue");
     if (!g) return nullptr;
     const QueueSite site = addQueueVertex(*g, layoutGraph, nodeID, layoutID, hint, phaseName, passName);
@@ -81,6 +106,8 @@ RenderQueueBuilder *NativeRenderPassBuilder::addQueue(QueueHint hint, const std:
 }
 
 void NativeRenderPassBuilder::setViewport(const gfx::Viewport &viewport) {
+    const ToldCall told(tellingGraph(), SetupCall::PASS_VIEWPORT, nodeID, viewport);
+    if (told.repeated()) return;
     if (RasterPass *p = pass("setViewport")) p->viewport = viewport;
 }
 
@@ -93,6 +120,7 @@ bool NativeRenderPassBuilder::getShowStatistics() const {
 }
 
 void NativeRenderPassBuilder::setShowStatistics(bool enable) {
+    const ToldCall told(tellingGraph(), SetupCall::SHOW_STATISTICS, nodeID, enable);
     if (RasterPass *p = pass("setShowStatistics")) p->showStatistics = enable;
 }
 
@@ -112,7 +140,7 @@ Builder *NativeRenderPassBuilder::addSubpass(const char *operation, uint32_t cou
     const uint32_t subpassLayout = subpassName.empty() ? layoutID : findLayout(layoutGraph, layoutID, subpassName);
     auto *builder = new Builder(pipelineRuntime, renderGraph, v, layoutGraph, subpassLayout);
     // A subpass carries its pass's frame constants (time, screen size, debug view) itself.
-    updateRasterPassConstants(width, height, layoutGraph, renderGraph->data[v]);
+    updateRasterPassConstants(*renderGraph, width, height, layoutGraph, renderGraph->data[v]);
     return builder;
 }
 

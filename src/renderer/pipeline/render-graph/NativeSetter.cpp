@@ -26,6 +26,10 @@ RenderGraph *NativeRenderNode::liveGraph(const char *operation) const {
     return renderGraph;
 }
 
+RenderGraph *NativeRenderNode::tellingGraph() const {
+    return renderGraph && renderGraph->generation() == setupGeneration ? renderGraph : nullptr;
+}
+
 RenderData *NativeRenderNode::liveData(const char *operation) const {
     RenderGraph *g = liveGraph(operation);
     return g ? &g->data[nodeID] : nullptr;
@@ -44,10 +48,12 @@ std::string NativeRenderNode::getName() const {
 }
 
 void NativeRenderNode::setName(const std::string &name) {
+    const ToldCall told(tellingGraph(), SetupCall::NAME, nodeID, std::string_view(name));
     if (RenderGraph *g = liveGraph("setName")) g->names[nodeID].assign(name.data(), name.size());
 }
 
 void NativeRenderNode::setCustomBehavior(const std::string &name) {
+    const ToldCall told(tellingGraph(), SetupCall::CUSTOM_BEHAVIOR, nodeID, std::string_view(name));
     if (RenderData *d = liveData("setCustomBehavior")) d->custom.assign(name.data(), name.size());
 }
 
@@ -57,6 +63,7 @@ NativeSetter::NativeSetter(PipelineRuntime *pipelineRuntime, RenderGraph *render
 
 template <class Fn>
 void NativeSetter::write(const char *operation, Fn &&fn) {
+    const ToldCall values(tellingGraph());
     RenderData *d = liveData(operation);
     if (!d) return;
     OX_FAIL_IF(!layoutGraph, , "%s: no layout graph", operation);

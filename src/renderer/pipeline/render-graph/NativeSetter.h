@@ -39,6 +39,9 @@ protected:
     // The call may change the graph through it, so the graph's revision moves on.
     RenderGraph *liveGraph(const char *operation) const;
     RenderData *liveData(const char *operation) const;
+    // The graph a call of the handle acts on, to tell what the call does: null for a handle of an
+    // earlier set-up, whose calls do nothing.
+    RenderGraph *tellingGraph() const;
 };
 
 class NativeSetter : public NativeRenderNode {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 #include "LayoutFixture.h"
 #include "shading/layouts/DebugView.h"
@@ -120,6 +123,41 @@ TEST(RasterPassConstants, ANewPassAndItsSubpassesHaveTheirScreenSize) {
         ASSERT_EQ(it->second.size(), sizeof(size));
         std::memcpy(size, it->second.data(), sizeof(size));
         EXPECT_EQ(Vec4(size[0], size[1], size[2], size[3]), Vec4(640, 400, 1.F / 640, 1.F / 400));
+    }
+}
+
+
+// The values are gathered once for a set-up's passes of one size: passes of other sizes in the
+// same set-up, and the same passes set up again, each carry their own size.
+TEST(RasterPassConstants, EachPassOfASetupHasItsOwnSize) {
+    Allocator alloc;
+    LayoutGraphData layout(alloc);
+    addVertex(RenderStageTag{}, NULL_VERTEX, "default", 0, PipelineLayoutData(alloc), RenderStageData(alloc), layout);
+    test::addNames(layout, {}, {"ox_screenSize"});
+    const uint32_t id = findName(layout.uniformIndex, "ox_screenSize")->value;
+    RenderGraph graph(alloc);
+    const std::vector<std::pair<uint32_t, uint32_t>> sizes{{640, 400}, {320, 200}, {640, 400}, {8, 8}};
+    for (const char *setup : {"first set-up", "set up again", "set up again with other sizes"}) {
+        SCOPED_TRACE(setup);
+        graph.restart();
+        std::vector<std::pair<uint32_t, uint32_t>> now = sizes;
+        if (std::string_view(setup) == "set up again with other sizes") std::swap(now[0], now[1]);
+        for (const auto &[w, h] : now) {
+            std::unique_ptr<RenderPassBuilder> pass(addRenderPass(PassSite{nullptr, &graph, &layout}, w, h, "default"));
+        }
+        graph.finishSetup();
+        ASSERT_EQ(graph.numVertices(), now.size());
+        for (uint32_t v = 0; v != graph.numVertices(); ++v) {
+            const auto &constants = graph.data[v].constants;
+            const auto it = constants.find(id);
+            ASSERT_NE(it, constants.end());
+            float size[4];
+            ASSERT_EQ(it->second.size(), sizeof(size));
+            std::memcpy(size, it->second.data(), sizeof(size));
+            const auto w = static_cast<float>(now[v].first);
+            const auto h = static_cast<float>(now[v].second);
+            EXPECT_EQ(Vec4(size[0], size[1], size[2], size[3]), Vec4(w, h, 1.F / w, 1.F / h)) << "pass " << v;
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <regex>
 
 #include "PipelineFixture.h"
 
@@ -155,6 +157,112 @@ TEST_F(KeptAnalysisTest, ACarriedStateThatChangedIsAnalysedAfresh) {
     const uint32_t id = findVertex("keep", p().resourceGraph);
     ASSERT_NE(id, NULL_VERTEX);
     EXPECT_NE(p().resourceGraph.states[id].states, gfx::AccessFlagBit::NONE); // the kept analysis left its state
+}
+
+
+// A set-up made again frame after frame, one thing changed in its third frame: the frame takes the
+// kept analysis only when the set-up is the last one again, and records what a new pipeline's first
+// frame of that set-up does.
+struct Rebuilt {
+    const char *what;
+    bool reused{false};
+    const char *secondTarget{"b"};
+    bool samples{true};
+    bool thirdPass{false};
+    bool secondPass{true};
+    bool secondQueue{false};
+    bool samplesThroughLastSetupsBuilder{false}; // a handle of the frame before: its call does nothing
+    bool texturesDroppedDirectly{false};         // the graph changed by no builder call
+    bool setsValue{true};
+    bool viewportSet{false};
+};
+
+struct RebuiltSetupTest : KeptAnalysisTest {
+    std::unique_ptr<BasicRenderPassBuilder> lastSecond;
+
+    void build(const Rebuilt &shape) {
+        // The same targets every frame, so that only the graph differs.
+        for (const char *name : {"a", "b", "c", "d"}) target(name);
+        auto first = own(p().addRenderPass(8, 8, "Forward"));
+        first->addRenderTarget("a", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{1, 0, 0, 1});
+        own(first->addQueue());
+        if (shape.secondPass) {
+            std::unique_ptr<BasicRenderPassBuilder> second(p().addRenderPass(8, 8, "Forward"));
+            second->addRenderTarget(shape.secondTarget, gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{0, 1, 0, 1});
+            if (shape.samples) second->addTexture("a", "ox_tex");
+            if (shape.setsValue) second->setMat4("ox_matProj", Mat4());
+            if (shape.viewportSet) second->setViewport(gfx::Viewport{0, 0, 4, 4, 0.F, 1.F});
+            if (shape.samplesThroughLastSetupsBuilder && lastSecond) lastSecond->addTexture("a", "ox_tex");
+            own(second->addQueue());
+            if (shape.secondQueue) own(second->addQueue());
+            if (shape.texturesDroppedDirectly) {
+                RenderGraph &g = p().renderGraph;
+                g.touch();
+                get(RasterPassTag{}, dynamic_cast<const NativeSetter &>(*second).nodeID, g).computeViews.clear();
+            }
+            lastSecond = std::move(second);
+        }
+        if (shape.thirdPass) {
+            auto third = own(p().addRenderPass(8, 8, "Forward"));
+            third->addRenderTarget("d", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{0, 0, 1, 1});
+            third->addTexture(shape.secondTarget, "ox_tex");
+        }
+    }
+    // The frame's calls with the objects they name numbered in the order they first appear, so
+    // that frames of two pipelines compare, and after them how many values each vertex holds.
+    std::pair<bool, std::vector<std::string>> frame(const Rebuilt &shape) {
+        auto [kept, calls] = KeptAnalysisTest::frame([&] { build(shape); });
+        const RenderGraph &g = p().renderGraph;
+        for (uint32_t v = 0; v != g.numVertices(); ++v) {
+            calls.push_back("vertex " + std::to_string(v) + ": " + std::to_string(g.data[v].constants.size()) +
+                            " values");
+        }
+        const std::regex address("0x[0-9a-f]+");
+        std::map<std::string, size_t> numbers;
+        for (std::string &call : calls) {
+            std::string named;
+            auto from = call.cbegin();
+            for (std::sregex_iterator it(call.begin(), call.end(), address), end; it != end; ++it) {
+                named.append(from, (*it)[0].first);
+                named += "#" + std::to_string(numbers.try_emplace(it->str(), numbers.size()).first->second);
+                from = (*it)[0].second;
+            }
+            named.append(from, call.cend());
+            call = std::move(named);
+        }
+        return {kept, calls};
+    }
+};
+
+TEST_F(RebuiltSetupTest, OnlyTheSameSetupAgainTakesTheKeptAnalysis) {
+    const Rebuilt base{"the same set-up again", true};
+    const std::vector<Rebuilt> rows{
+        base,
+        {.what = "a pass added", .thirdPass = true},
+        {.what = "the last pass dropped", .secondPass = false},
+        {.what = "a target renamed", .secondTarget = "c"},
+        {.what = "a pass no longer samples", .samples = false},
+        {.what = "a queue added", .secondQueue = true},
+        {.what = "a sampling call through the last set-up's builder",
+         .samples = false,
+         .samplesThroughLastSetupsBuilder = true},
+        {.what = "the pass's textures dropped directly", .texturesDroppedDirectly = true},
+        {.what = "a value no longer set", .reused = true, .setsValue = false},
+        {.what = "a viewport set", .viewportSet = true},
+    };
+    for (const Rebuilt &row : rows) {
+        SCOPED_TRACE(row.what);
+        restart();
+        lastSecond.reset();
+        const auto fresh = frame(row);
+        restart();
+        lastSecond.reset();
+        frame(base);
+        ASSERT_TRUE(frame(base).first);
+        const auto changed = frame(row);
+        EXPECT_EQ(changed.first, row.reused);
+        EXPECT_EQ(changed.second, fresh.second);
+    }
 }
 
 } // namespace

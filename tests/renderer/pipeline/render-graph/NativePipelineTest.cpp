@@ -68,6 +68,9 @@ TEST_F(PipelineTest, SetupEmptiesTheGraphButKeepsResources) {
     EXPECT_EQ(p.renderGraph.globalRenderData.constants.size(), 1U);
 
     p.beginSetup();
+    // A set-up's graph is read once the set-up is over, as a frame reads it (the last set-up's
+    // stays meanwhile, for this one to repeat).
+    p.renderGraph.finishSetup();
     EXPECT_EQ(p.renderGraph.numVertices(), 0U);
     EXPECT_TRUE(p.renderGraph.sortedVertices.empty());
     EXPECT_TRUE(p.renderGraph.globalRenderData.constants.empty());

@@ -159,10 +159,12 @@ struct FrameAnalysisCache::Inputs {
         }
         return true;
     }
-    // A graph that has seen no change since it was last compared is not walked again.
+    // A graph that has seen no change since it was last compared is not walked again, nor one
+    // whose set-up made it as the graph the copies are of was made.
     bool graphUnchanged(const RenderGraph &g) const {
         return generation == g.generation() && revision == g.revision();
     }
+    bool sameSetup(const RenderGraph &g) const { return contents != 0 && contents == g.setupRecord().contents(); }
     // Resources last found equal to the copies, with no effects to apply, at a revision that has
     // not moved since are equal still.
     bool resourcesUnchanged(const ResourceGraph &r) const {
@@ -175,11 +177,12 @@ struct FrameAnalysisCache::Inputs {
     }
     bool matches(const ResourceGraph &r, const RenderGraph &g, const LayoutGraphData &l,
                  const gfx::Device *d) const {
-        return madeFrom(r, g, l, d) && (resourcesUnchanged(r) || sameResources(r)) && (graphUnchanged(g) || sameGraph(g));
+        return madeFrom(r, g, l, d) && (resourcesUnchanged(r) || sameResources(r)) && (graphUnchanged(g) || sameSetup(g) || sameGraph(g));
     }
     void noteSeen(const RenderGraph &g) {
         generation = g.generation();
         revision = g.revision();
+        contents = g.setupRecord().contents();
     }
 
     void recordBefore(const ResourceGraph &r, const RenderGraph &g, const LayoutGraphData &l, const gfx::Device *d) {
@@ -237,6 +240,7 @@ struct FrameAnalysisCache::Inputs {
     const RenderGraph *graph{nullptr};
     uint64_t generation{0}; // of the graph when its arrays were last found equal to the copies
     uint64_t revision{0};
+    uint64_t contents{0}; // what the graph's set-up record named it then (0: nothing)
     const ResourceGraph *resources{nullptr};
     uint64_t resourceRevision{0}; // of the resources when last found equal to the copies
     bool resourcesSeen{false};

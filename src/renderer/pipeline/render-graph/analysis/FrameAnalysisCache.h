@@ -7,9 +7,10 @@
 // graph and the device's barrier cache. When all of that equals what the kept analysis was made
 // from, the next frame takes the kept analysis and the resource states it left, and gets
 // exactly what analysing again would give. A render graph whose generation and revision are those
-// it was last found equal at has not changed since and is not walked again; likewise the
-// resources' flat arrays are not compared again while the resource graph's revision stays where
-// they were last found equal.
+// it was last found equal at has not changed since and is not walked again, nor is one set up by
+// the same told calls as the graph last found equal (its set-up record names the same contents);
+// likewise the resources' flat arrays are not compared again while the resource graph's revision
+// stays where they were last found equal.
 
 #include <memory>
 #include <vector>

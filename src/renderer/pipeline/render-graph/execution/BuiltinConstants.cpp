@@ -1,6 +1,7 @@
 #include "renderer/pipeline/render-graph/execution/BuiltinConstants.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "base/Log.h"
@@ -12,6 +13,8 @@
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/render-graph/execution/ForwardLightRecord.h"
 #include "renderer/pipeline/render-graph/records/BuiltinUniforms.h"
+#include "renderer/pipeline/render-graph/records/LayoutGraphData.h"
+#include "renderer/pipeline/render-graph/records/RenderGraph.h"
 #include "renderer/pipeline/render-graph/records/RenderDataWriters.h"
 #include "scene/Ambient.h"
 #include "scene/Camera.h"
@@ -131,10 +134,10 @@ Vec4 debugViewMode(const pipeline::DebugView *view) {
             (view->isLightingWithAlbedo() ? 1000000.F : 0.F) + (view->isCsmLayerColoration() ? 10000000.F : 0.F)};
 }
 
-void updateRasterPassConstants(uint32_t width, uint32_t height, const LayoutGraphData *layoutGraph, RenderData &data) {
-    if (!layoutGraph) return;
+namespace {
+
+void gatherRasterPassConstants(uint32_t width, uint32_t height, BuiltinValues &values) {
     using U = BuiltinUniform;
-    BuiltinValues values(*layoutGraph);
     const Root *root = Root::getInstance();
     const BaseEngine *engine = BaseEngine::getCurrent().get();
     const float frames = engine ? static_cast<float>(engine->getTotalFrames()) : 0.F;
@@ -150,7 +153,46 @@ void updateRasterPassConstants(uint32_t width, uint32_t height, const LayoutGrap
     const auto *view = root ? dynamic_cast<const pipeline::DebugView *>(root->getDebugView()) : nullptr;
     const Vec4 mode = debugViewMode(view);
     values.vec4(U::DebugViewMode, mode.x, mode.y, mode.z, mode.w);
+}
+
+// The values last gathered, and for which set-up, size and layout graph.
+struct GatheredPassConstants {
+    uint64_t setup{0};
+    uint32_t width{0};
+    uint32_t height{0};
+    const LayoutGraphData *layout{nullptr};
+    uint32_t layoutVertices{0};
+    std::optional<BuiltinValues> values;
+
+    bool holds(uint64_t s, uint32_t w, uint32_t h, const LayoutGraphData &l) const {
+        return values && setup == s && width == w && height == h && layout == &l && layoutVertices == l.numVertices();
+    }
+};
+
+} // namespace
+
+void updateRasterPassConstants(uint32_t width, uint32_t height, const LayoutGraphData *layoutGraph, RenderData &data) {
+    if (!layoutGraph) return;
+    BuiltinValues values(*layoutGraph);
+    gatherRasterPassConstants(width, height, values);
     values.storeInto(data);
+}
+
+void updateRasterPassConstants(const RenderGraph &g, uint32_t width, uint32_t height,
+                               const LayoutGraphData *layoutGraph, RenderData &data, BuiltinStore how) {
+    if (!layoutGraph) return;
+    thread_local GatheredPassConstants gathered;
+    const uint64_t setup = g.setupSerial();
+    if (!gathered.holds(setup, width, height, *layoutGraph)) {
+        gathered.values.reset();
+        gatherRasterPassConstants(width, height, gathered.values.emplace(*layoutGraph));
+        gathered.setup = setup;
+        gathered.width = width;
+        gathered.height = height;
+        gathered.layout = layoutGraph;
+        gathered.layoutVertices = layoutGraph->numVertices();
+    }
+    gathered.values->storeInto(data, how);
 }
 
 } // namespace ox::render

@@ -24,6 +24,7 @@ namespace ox::render {
 
 struct LayoutGraphData;
 struct RenderData;
+class RenderGraph;
 
 // "ox_debug_view_mode": the single mode, the composite modes as decimal digits (two groups of
 // eight), and the two switches as 1000000 and 10000000; zero for no view or the default one.
@@ -32,6 +33,11 @@ Vec4 debugViewMode(const pipeline::DebugView *view);
 // A raster pass's time, size and debug-view values, by ID into its values; nothing without a
 // layout graph.
 void updateRasterPassConstants(uint32_t width, uint32_t height, const LayoutGraphData *layoutGraph, RenderData &data);
+// The same for a pass of g's set-up: the values are gathered once for all its passes of that size
+// (a set-up's passes share its time and debug view), and stored as `how` says.
+void updateRasterPassConstants(const RenderGraph &g, uint32_t width, uint32_t height,
+                               const LayoutGraphData *layoutGraph, RenderData &data,
+                               BuiltinStore how = BuiltinStore::ADD);
 
 // The camera block: matrices, position, surface transform, shading scale, exposure, the main
 // light (mainLight may be null), ambient, fog, clip range and viewport.

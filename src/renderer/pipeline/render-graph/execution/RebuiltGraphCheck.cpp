@@ -132,6 +132,12 @@ bool RebuiltGraphCheck::sameAsLast(const RenderGraph &g, bool analysisKept) {
     _graph = &g;
     _generation = g.generation();
     _revision = g.revision();
+    const uint64_t contents = g.setupRecord().contents();
+    if (contents != 0 && contents == _contents && _lastSize != 0) {
+        if (!analysisKept) ++_serial;
+        return analysisKept;
+    }
+    _contents = contents;
     const size_t size = fingerprint(g, _now);
     const bool same = analysisKept && size != 0 && size == _lastSize && std::memcmp(_now.data(), _last.data(), size) == 0;
     _last.swap(_now);

@@ -11,6 +11,8 @@
 // them. Vertex names are left out (nothing recorded reads them), and so are the values, uniform
 // bytes, textures, buffers and samplers alike: descriptor preparation reads them afresh every
 // frame, kept or not. A graph with uploads is never found equal: its bytes are the frame's own.
+// A graph whose set-up record names the contents the last one's did was made by the same told
+// calls over the same layout graph, which name the same objects: it is found equal unwalked.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +42,7 @@ private:
     uint64_t _generation{0};
     uint64_t _revision{0};
     uint64_t _serial{0};
+    uint64_t _contents{0}; // what the last graph's set-up record named it (0: nothing)
 };
 
 } // namespace ox::render

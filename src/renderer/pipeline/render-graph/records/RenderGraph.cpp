@@ -2,6 +2,8 @@
 
 #include <boost/container_hash/hash.hpp>
 
+#include <atomic>
+
 namespace ox::render {
 
 namespace {
@@ -149,6 +151,22 @@ void RenderGraph::reserve(uint32_t n) {
 }
 
 void RenderGraph::restart() {
+    finishSetup();
+    const bool keep = _setup.told() && _keepable && _replay && !vertices.empty();
+    _setup.restart();
+    ++_generation;
+    _setupSerial = nextSetupSerial();
+    _keepable = true;
+    _claimed = 0;
+    _kept = keep;
+    if (keep) {
+        globalRenderData = RenderData(Allocator(sortedVertices.get_allocator().resource()));
+        return;
+    }
+    clearContents();
+}
+
+void RenderGraph::clearContents() {
     _spareObjects.swap(objects);
     objects.clear();
     vertices.clear();
@@ -164,7 +182,57 @@ void RenderGraph::restart() {
     globalRenderData = RenderData(Allocator(sortedVertices.get_allocator().resource()));
     sceneVertices.clear();
     blitVertices.clear();
-    ++_generation;
+}
+
+void RenderGraph::keepReplay(Replay replay, PipelineRuntime *pipeline, const LayoutGraphData *layout) {
+    if (_replay && (_replay != replay || _replayPipeline != pipeline || _replayLayout != layout)) _keepable = false;
+    _replay = replay;
+    _replayPipeline = pipeline;
+    _replayLayout = layout;
+}
+
+uint64_t RenderGraph::nextSetupSerial() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+uint32_t RenderGraph::claimVertex(bool uniformsRewritten) {
+    const uint32_t v = _claimed++;
+    RenderData &values = data[v];
+    if (!uniformsRewritten) values.constants.clear();
+    values.buffers.clear();
+    values.textures.clear();
+    values.samplers.clear();
+    values.custom.clear();
+    valid[v] = false;
+    return v;
+}
+
+void RenderGraph::finishSetup() {
+    if (!_kept) return;
+    if (_setup.repeatedAll() && _claimed == numVertices()) {
+        _kept = false; // the last set-up's graph is this one's
+        return;
+    }
+    makeOwn(_setup.cursor());
+}
+
+void RenderGraph::makeOwn(size_t repeated) {
+    if (!_kept) return;
+    _kept = false;
+    // The last set-up's records stay until the calls are made again: they hold what the calls name.
+    RenderGraphStorage last(std::move(static_cast<RenderGraphStorage &>(*this)));
+    static_cast<RenderGraphStorage &>(*this) = RenderGraphStorage(last.names.get_allocator());
+    _spareObjects.clear();
+    const uint32_t claimed = _claimed;
+    _claimed = 0;
+    _setup.enter(); // the calls made again tell nothing
+    _replay(*this, _replayPipeline, _replayLayout, _setup.lastBytes(repeated));
+    _setup.leave();
+    // The vertices this set-up repeated have its own values.
+    const size_t own = std::min<size_t>({claimed, data.size(), last.data.size()});
+    for (size_t v = 0; v != own; ++v) data[v] = std::move(last.data[v]);
+    globalRenderData = std::move(last.globalRenderData);
 }
 
 void RenderGraph::addObject() {

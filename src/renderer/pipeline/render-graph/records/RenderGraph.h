@@ -9,8 +9,12 @@
 #include "renderer/pipeline/render-graph/records/GraphHandle.h"
 #include "renderer/pipeline/render-graph/records/RenderData.h"
 #include "renderer/pipeline/render-graph/records/RenderGraphTypes.h"
+#include "renderer/pipeline/render-graph/records/SetupRecord.h"
 
 namespace ox::render {
+
+class PipelineRuntime;
+struct LayoutGraphData;
 
 // Kind (numbered from 1 in this order), payload array, payload record.
 #define OX_RENDER_GRAPH_KINDS(X)                       \
@@ -74,28 +78,75 @@ struct RenderGraphStorage {
 
 class RenderGraph : public RenderGraphStorage {
 public:
-    explicit RenderGraph(const allocator_type &alloc) : RenderGraphStorage(alloc), _spareObjects(alloc) {}
+    explicit RenderGraph(const allocator_type &alloc)
+    : RenderGraphStorage(alloc), _spareObjects(alloc), _setupSerial(nextSetupSerial()) {}
     RenderGraph(RenderGraph &&) noexcept = default;
     // Replacing the contents (the pipeline's setup does so each frame) starts a new generation,
     // which tells builders of earlier frames that their vertex IDs are stale.
     RenderGraph &operator=(RenderGraph &&rhs) {
         RenderGraphStorage::operator=(std::move(rhs));
         _spareObjects.clear();
+        _setup = std::move(rhs._setup);
+        _replay = rhs._replay;
+        _replayPipeline = rhs._replayPipeline;
+        _replayLayout = rhs._replayLayout;
+        _keepable = rhs._keepable;
+        _kept = rhs._kept;
+        _claimed = rhs._claimed;
+        _setupSerial = nextSetupSerial();
         ++_generation;
         return *this;
     }
 
     uint32_t numVertices() const { return static_cast<uint32_t>(vertices.size()); }
     uint64_t generation() const { return _generation; }
+    // Names the set-up the graph is in: no other set-up of any graph has the same.
+    uint64_t setupSerial() const { return _setupSerial; }
     // Moves on with every call that may change the graph (inserting a vertex, any builder call),
     // so a reader that saw the same generation and revision sees the same graph.
     uint64_t revision() const { return _revision; }
-    void touch() { ++_revision; }
+    // Called before a change. A change not made by a call that says what it does leaves the
+    // set-up untold (and a graph kept from the last set-up is first made this set-up's).
+    void touch() {
+        ++_revision;
+        if (!_setup.telling()) {
+            if (_kept) makeOwn(_setup.cursor());
+            _setup.markUntold();
+        }
+    }
+
+    // ---- set-ups kept from the last one ----
+    // A set-up whose calls repeat the last one's finds its graph as the last set-up left it: each
+    // repeated call takes the vertex it made last time (claimVertex) with its values emptied, and
+    // writes nothing else. At the first call that differs, at a change told by no call, or at the
+    // end of a set-up that repeated only part of the last one, the graph is made again from the
+    // calls this set-up repeated (makeOwn), so it always ends as this set-up's calls make it.
+    using Replay = void (*)(RenderGraph &, PipelineRuntime *, const LayoutGraphData *, std::span<const uint8_t>);
+    // How the set-up's calls are made again: the pass calls give it, and the set-up is kept only
+    // when all of them gave the same.
+    void keepReplay(Replay replay, PipelineRuntime *pipeline, const LayoutGraphData *layout);
+    // The set-up made a call a kept graph cannot repeat: the next set-up starts empty.
+    void cannotKeep() { _keepable = false; }
+    bool kept() const { return _kept; }
+    // The next vertex the last set-up's calls made, for the repeated call that made it. Its values
+    // are emptied, but for its uniforms when `uniformsRewritten` (the call replaces them all,
+    // in place).
+    uint32_t claimVertex(bool uniformsRewritten = false);
+    // Makes the graph that of this set-up's calls so far, which repeated the last set-up's first
+    // `repeated` bytes; nothing when the graph is not kept.
+    void makeOwn(size_t repeated);
+    // The set-up is over: a graph kept for a set-up that repeated only part of the last one is
+    // made this set-up's. Before the graph is read other than through builders.
+    void finishSetup();
+    // What this set-up's calls did, compared with the last set-up's as they came.
+    const SetupRecord &setupRecord() const { return _setup; }
+    SetupRecord &setupRecord() { return _setup; }
     // Room for n vertices in the per-vertex arrays; the payload arrays are not reserved.
     void reserve(uint32_t n);
-    // Empties the graph for the next setup as a new graph would be (a new generation), except that
-    // its arrays keep their room, where a new graph moved in would start with none: a graph set
-    // up as the last one then takes its vertices without allocating.
+    // Starts the next setup (a new generation): the graph is emptied as a new graph would be,
+    // except that its arrays keep their room, where a new graph moved in would start with none: a
+    // graph set up as the last one then takes its vertices without allocating. When the last
+    // set-up can be kept (below), its graph stays instead, for this set-up to repeat.
     void restart();
     // The top-level pass above a vertex (a pass gives itself); the null vertex gives itself.
     uint32_t getPassID(uint32_t vertexID) const;
@@ -109,6 +160,66 @@ private:
     // The ownership records of the graph before restart: a graph set up as the last one fills
     // its child and parent lists without allocating.
     PmrVector<Object> _spareObjects;
+    SetupRecord _setup;
+    Replay _replay{nullptr};
+    PipelineRuntime *_replayPipeline{nullptr};
+    const LayoutGraphData *_replayLayout{nullptr};
+    bool _keepable{true};
+    bool _kept{false};
+    uint32_t _claimed{0};
+    uint64_t _setupSerial;
+
+    static uint64_t nextSetupSerial();
+    void clearContents();
+};
+
+// A builder call that says what it does, for as long as it lives: the kind and arguments given
+// to its constructor go into the graph's set-up record (those of the outermost call alone), and the
+// call's changes to the graph are theirs; made with the graph alone, a call that sets values only.
+// Made only for a call that acts on this set-up's graph (null: none).
+class ToldCall {
+public:
+    explicit ToldCall(RenderGraph *g) : _graph(g), _record(g ? &g->setupRecord() : nullptr) {
+        if (_record) _record->enter();
+    }
+    template <class... Args>
+    ToldCall(RenderGraph *g, SetupCall call, const Args &...args) : ToldCall(g) {
+        _says = _record && _record->outermost();
+        if (!_says) return;
+        const size_t repeated = _record->cursor();
+        {
+            SetupRecord::Entry entry(*_record);
+            entry.add(call);
+            (entry.add(args), ...);
+        }
+        if (!canKeep(call)) _graph->cannotKeep();
+        if (!_graph->kept()) return;
+        if (_record->matching() && canKeep(call)) {
+            _repeated = true;
+        } else {
+            _graph->makeOwn(repeated);
+        }
+    }
+    // The call repeats the last set-up's at this place on the graph kept from it: what it did
+    // then is there, and it writes only its values.
+    bool repeated() const { return _repeated; }
+    ~ToldCall() {
+        if (_record) _record->leave();
+    }
+    ToldCall(const ToldCall &) = delete;
+    ToldCall &operator=(const ToldCall &) = delete;
+
+    // More of the call's arguments (a list's items after its size).
+    template <class T>
+    void put(const T &argument) {
+        if (_says) SetupRecord::Entry(*_record).add(argument);
+    }
+
+private:
+    RenderGraph *_graph;
+    SetupRecord *_record;
+    bool _says{false};
+    bool _repeated{false};
 };
 
 #define OX_RENDER_GRAPH_PAYLOADS(Name, member, Type)                                                     \
@@ -122,8 +233,8 @@ OX_RENDER_GRAPH_KINDS(OX_RENDER_GRAPH_PAYLOADS)
 template <class Tag, class... Args>
 uint32_t addVertex(Tag kind, std::string_view name, std::string_view layoutName, RenderGraph &g, uint32_t parent,
                    Args &&...payload) {
-    const auto v = static_cast<uint32_t>(g.vertices.size());
     g.touch();
+    const auto v = static_cast<uint32_t>(g.vertices.size());
     g.addObject();
     g.vertices.emplace_back();
     g.names.emplace_back(name.data(), name.size());
