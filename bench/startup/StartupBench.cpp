@@ -1,11 +1,14 @@
 // Start-up of the program against its two floors: a bare V8 embed that evaluates the minimal
 // sample's scripts and calls "gameTick" once, and a raw Vulkan program that shows one cleared frame
-// on an SDL window. The minimal sample should come close to the larger floor (its device and its
-// scripts start side by side) and its peak resident size close to the two floors' sum. Its first
-// tick with the no-op device (no Vulkan driver) is compared with the bare V8 embed. The showcase's
-// first content frame (its world built, drawn and presented: textures decoded, text drawn,
-// skeletons loaded) is reported against the same floors, as what a real game's start-up costs
-// beside them.
+// on an SDL window and says so once vkQueuePresentKHR returned. The minimal sample's first frame
+// counts from the engine's line said once the device has presented it (on the render thread, after
+// the frame's tick), so it stands against the floor's line; it should come close to the larger
+// floor (its device and its scripts start side by side) and its peak resident size close to the
+// two floors' sum. Its first tick with the no-op device (no Vulkan driver, nothing presented) is
+// compared with the bare V8 embed. The showcase's first content frame (its world built, drawn and
+// presented: textures decoded, text drawn, skeletons loaded; the root's line once the device has
+// presented the first frame with its scene) is reported against the same floors, as what a real
+// game's start-up costs beside them.
 //
 // The programs run in turn in every round, so all of them see the same machine load; the medians
 // over the rounds (11, or --runs=N) and their ratios are reported, with the spread of each time
@@ -67,9 +70,9 @@ void BM_StartupAgainstFloors(benchmark::State &state) {
     const std::vector<Program> programs = {
         {"the bare V8 embed", {OX_BARE_V8, OX_SAMPLE_DIR}, "first tick"},
         {"the raw Vulkan floor", {OX_RAW_VULKAN}, "first frame presented"},
-        {"the sample", {folders.hello, "--frames", "1"}, "first tick"},
+        {"the sample", {folders.hello, "--frames", "1"}, "Engine: first frame presented"},
         {"the sample on the no-op device", {folders.hello, "--frames", "1"}, "first tick", true},
-        {"the showcase", {folders.showcase, "--frames", "1"}, "showcase: first frame"},
+        {"the showcase", {folders.showcase, "--frames", "1"}, "Root: first scene frame presented"},
     };
     std::vector<Series> series(programs.size());
     for (auto _ : state) {

@@ -11,6 +11,7 @@
 #include "platform/BasePlatform.h"
 #include "platform/interfaces/modules/ISystemWindow.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
+#include "gfx/agent/DeviceAgent.h"
 #include "gfx/base/GFXDevice.h"
 
 namespace ox {
@@ -347,6 +348,11 @@ void Root::frameMoveEnd() {
         std::erase_if(_cameraList, [](const services::Camera *camera) { return !camera->isEnabled(); });
         if (_pipelineRuntime && !_cameraList.empty()) _pipelineRuntime->render(_cameraList);
         emit<RootEvent::AfterRender>();
+        if (_device && !_firstScenePresentAsked) {
+            // Whoever presents next shows this frame: the root itself, or the program at the tick's end.
+            _firstScenePresentAsked = true;
+            gfx::whenNextPresented(_device, [] { OX_LOGI("Root: first scene frame presented"); });
+        }
         if (_device && !_swapchains.empty()) _device->present();
         emit<RootEvent::AfterPresent>();
     }

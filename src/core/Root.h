@@ -130,6 +130,7 @@ private:
     int32_t _frameDepth{0};
     std::vector<std::unique_ptr<render::PipelineRuntime>> _retiredRuntimes;
     bool _destroyAfterFrame{false};
+    bool _firstScenePresentAsked{false}; // the line after the first frame with cameras presented
     std::vector<gfx::Swapchain *> _swapchains; // owned; the program's taken over are given back
 };
 

@@ -36,6 +36,7 @@
 #include "scene/SceneServices.h"
 #include "3d/MorphRendering.h"
 #include "shading/layouts/Define.h"
+#include "gfx/agent/DeviceAgent.h"
 #include "gfx/base/GFXDevice.h"
 
 namespace ox {
@@ -295,6 +296,12 @@ void Engine::tick() {
     // while it holds the window's swapchain; once a root holds it, the root's frame acquires and
     // presents it, and the presenter leaves it alone.
     if (windowReady) _mainWindow.acquire();
+    if (windowReady && _gfxDevice && !_firstPresentAsked) {
+        // Said once the device has shown it, not when this tick asked for it: with the render
+        // thread that is later.
+        _firstPresentAsked = true;
+        gfx::whenNextPresented(_gfxDevice, [] { OX_LOGI("Engine: first frame presented"); });
+    }
 
     _scheduler->update(gFrameTimeSeconds);
     se::ScriptEngine::getInstance()->handlePromiseExceptions();

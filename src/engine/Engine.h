@@ -89,6 +89,7 @@ private:
     ProgramLib *_programLib{nullptr};
     std::unique_ptr<Root> _root;
     bool _builtinResWarned{false}; // the reason the built-in textures are missing was logged
+    bool _firstPresentAsked{false}; // the line after the first frame presented is on its way
     event::Listener<events::WindowEvent> _windowEventListener;
     internal::MainWindowPresenter _mainWindow;
     // Declared last: destroyed first, so the bring-up thread is over before the window goes.

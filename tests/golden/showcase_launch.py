@@ -111,6 +111,10 @@ CASES = {
                            damage={"src/painter.js": ("    o_color = c;", "    o_color = c +;")}, code=0,
                            once=["GLSL Parsing Failed: showcase sprite, fragment stage"],
                            lines=["showcase: 30 frames, exiting"], absent=["getAvailableBufferBindingIndex"]),
+    # Start-up lines said once the device has shown the frame: the first one, then the first with the scene.
+    "first-frames-presented": Case("showcase", ["--fixed-step", "--frames", "30"], code=0,
+                                   once=["Engine: first frame presented", "Root: first scene frame presented"],
+                                   lines=["showcase: 30 frames, exiting"]),
     # The pendulum is one figure of the 2D layer: the showcase goes on without it.
     "missing-dragonbones": Case("showcase", ["--fixed-step", "--frames", "30"],
                                 remove=["skeletons/pendulum_ske.json"], code=0,

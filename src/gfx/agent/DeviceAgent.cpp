@@ -164,8 +164,23 @@ void DeviceAgent::present() {
         })) {
         // This frame is not presented; the next one must not wait for a signal that never comes.
         _frameBoundarySemaphore->signal();
+    } else if (!_presentReports.empty()) {
+        // Behind the present in the queue: they run once the actor's present has returned.
+        placeOrRun<labels::DevicePresentReports>(_mainMessageQueue, [reports = std::move(_presentReports)] {
+            for (const std::function<void()> &report : reports) report();
+        });
+        _presentReports.clear();
     }
     presentWait();
+}
+
+void DeviceAgent::whenNextPresented(std::function<void()> report) {
+    if (report) _presentReports.push_back(std::move(report));
+}
+
+void whenNextPresented(Device *device, std::function<void()> report) {
+    DeviceAgent *agent = DeviceAgent::getInstance();
+    if (agent && device == agent) agent->whenNextPresented(std::move(report));
 }
 
 void DeviceAgent::presentWait() {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 #include "base/threading/Semaphore.h"
 #include "gfx/agent/Agent.h"
@@ -51,6 +53,11 @@ public:
     void presentWait();
     void presentSignal();
 
+    // Runs `report` once the actor device has run the next present: on the render thread right
+    // after that present returned (at once after it in immediate mode). A present that could not
+    // be sent leaves the report to the one after. Main thread only.
+    void whenNextPresented(std::function<void()> report);
+
     MessageQueue *getMessageQueue() const { return _mainMessageQueue; }
     // Selects the staging half of buffer updates; flips at every present.
     uint32_t getCurrentIndex() const { return _currentIndex; }
@@ -77,9 +84,14 @@ private:
     MessageQueue *_mainMessageQueue{nullptr};
     uint32_t _currentIndex{0};
     std::unique_ptr<Semaphore> _frameBoundarySemaphore;
+    std::vector<std::function<void()>> _presentReports;
     std::unordered_set<CommandBufferAgent *> _commandBufferAgents;
     // What flushed commands name, held until the actor has run them (on the GPU).
     RecordsAwaitingRun _awaitingRun;
 };
+
+// Runs `report` once `device`, the render-thread agent, has presented its next frame; any other
+// device (the no-op one) shows no frames and never runs it.
+void whenNextPresented(Device *device, std::function<void()> report);
 
 } // namespace ox::gfx

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -40,6 +41,31 @@ TEST_F(AgentFixture, FirstPresentDoesNotWaitAndLaterOnesWaitForThePreviousFrame)
         device->present();
         EXPECT_EQ(device->getCurrentIndex(), k % 2);
     }
+}
+
+// A start-up line is worth something only once the frame is on screen: the report waits for the
+// actor's present on the render thread, not for the main thread's call, and runs once.
+TEST_F(AgentFixture, PresentReportsRunOnceTheActorHasPresented) {
+    std::atomic<int> reports{0};
+    std::atomic<size_t> presentsSeen{0};
+    std::atomic<bool> onRenderThread{false};
+    device->whenNextPresented([&] {
+        presentsSeen = log().count("Device.present");
+        onRenderThread = std::this_thread::get_id() != mainThread;
+        ++reports;
+    });
+    actor->closeGate();
+    device->present(); // frame 1 does not wait: the render thread is held inside the actor's present
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(reports.load(), 0);
+    actor->openGate();
+    sync();
+    EXPECT_EQ(reports.load(), 1);
+    EXPECT_EQ(presentsSeen.load(), 1U);
+    EXPECT_TRUE(onRenderThread.load());
+    device->present();
+    sync();
+    EXPECT_EQ(reports.load(), 1);
 }
 
 // What each frame call of the list is made with, and what the actor then records. The cases are

@@ -22,6 +22,7 @@ namespace ox::gfx::labels {
 #define OX_AGENT_CALLS(CALL, SEND)                                                                                     \
     /* device: its frame calls are labelled where they are declared */                                                 \
     SEND(DeviceDestroy, QUEUED) SEND(DeviceMakeCurrentTrue, QUEUED) SEND(DeviceMakeCurrentFalse, QUEUED)               \
+    SEND(DevicePresentReports, QUEUED)                                                                                 \
     /* command buffer: its commands are labelled where they are declared */                                           \
     CALL(CommandBuffer, doInit, CommandBufferInit, initialize, QUEUED, (INFO, const CommandBufferInfo &, info))        \
     CALL(CommandBuffer, doDestroy, CommandBufferDestroy, destroy, QUEUED)                                              \

@@ -48,10 +48,28 @@ public:
     const geometry::Frustum &getLightViewFrustum() const { return _lightViewFrustum; }
     const geometry::AABB &getCastLightViewBoundingBox() const { return _castLightViewBoundingBox; }
     const RenderObjectList &getShadowObjects() const { return _shadowObjects; }
-    void setShadowObjects(RenderObjectList &&objects) { _shadowObjects = std::move(objects); }
-    void copyShadowObjects(const RenderObjectList &objects) { _shadowObjects = objects; }
+    void setShadowObjects(RenderObjectList &&objects) {
+        _shadowObjects = std::move(objects);
+        _shadowObjectsSource = 0;
+    }
+    void copyShadowObjects(const RenderObjectList &objects) {
+        _shadowObjects = objects;
+        _shadowObjectsSource = 0;
+    }
     void addShadowObject(const RenderObject &object) { _shadowObjects.push_back(object); }
-    void clearShadowObjects() { _shadowObjects.clear(); }
+    void clearShadowObjects() {
+        _shadowObjects.clear();
+        _shadowObjectsSource = 0;
+    }
+    // The recording of the scene whose casters culling took the shadow objects from, or 0 (see
+    // CSMLayers::getLayerObjectsSource), and a number of the list culling made from them, which
+    // another culling of them gives anew; both set by culling once the list is whole.
+    uint64_t getShadowObjectsSource() const { return _shadowObjectsSource; }
+    uint64_t getShadowObjectsStamp() const { return _shadowObjectsStamp; }
+    void setShadowObjectsSource(uint64_t source, uint64_t stamp) {
+        _shadowObjectsSource = source;
+        _shadowObjectsStamp = stamp;
+    }
 
     // Copies shape type, planes and vertices.
     void copyToValidFrustum(const geometry::Frustum &frustum);
@@ -73,6 +91,8 @@ protected:
     geometry::Frustum _lightViewFrustum;
     geometry::AABB _castLightViewBoundingBox{0.0F, 0.0F, 0.0F, 1.0F, 1.0F, 1.0F};
     RenderObjectList _shadowObjects;
+    uint64_t _shadowObjectsSource{0};
+    uint64_t _shadowObjectsStamp{0};
 };
 
 // One cascade: where it starts and ends in view distance and its quarter of the shadow map.
@@ -105,6 +125,7 @@ struct LayerCullRecord {
     using Key = std::array<uint32_t, KEY_WORDS>;
     Key key{};
     std::vector<RenderObjectList> shadowObjects; // one list a target
+    std::vector<uint64_t> stamps;                // each list's number
     RenderObjectList layerObjects;               // as the culling left them
 };
 
@@ -135,8 +156,16 @@ public:
     const std::array<std::unique_ptr<CSMLayerInfo>, LEVEL_COUNT> &getLayers() const { return _layers; }
     RenderObjectList &getCastShadowObjects() { return _castShadowObjects; }
     const RenderObjectList &getCastShadowObjects() const { return _castShadowObjects; }
-    void addCastShadowObject(const RenderObject &object) { _castShadowObjects.push_back(object); }
-    void clearCastShadowObjects() { _castShadowObjects.clear(); }
+    void addCastShadowObject(const RenderObject &object) {
+        _castShadowObjects.push_back(object);
+        _castShadowObjectsSource = 0;
+    }
+    void clearCastShadowObjects() {
+        _castShadowObjects.clear();
+        _castShadowObjectsSource = 0;
+    }
+    // As getLayerObjectsSource, for the casters.
+    uint64_t getCastShadowObjectsSource() const { return _castShadowObjectsSource; }
     RenderObjectList &getLayerObjects() { return _layerObjects; }
     const RenderObjectList &getLayerObjects() const { return _layerObjects; }
     void addLayerObject(const RenderObject &object) {
@@ -153,6 +182,11 @@ public:
     // 0; filling or culling the layer objects sets it back to 0.
     uint64_t getLayerObjectsSource() const { return _layerObjectsSource; }
     void setLayerObjectsSource(uint64_t source) { _layerObjectsSource = source; }
+    // Both lists were just filled with the recording's casters.
+    void setListsSource(uint64_t source) {
+        _layerObjectsSource = source;
+        _castShadowObjectsSource = source;
+    }
     LayerCullRecord &getLayerCullRecord() { return _layerCullRecord; }
     // Whether the cascade's casters were culled for `camera` from the layer objects as they now
     // stand; a new filling of the layer objects forgets every cascade.
@@ -178,6 +212,7 @@ private:
     RenderObjectList _layerObjects;
     uint32_t _culledCascades{0}; // one bit per level
     uint64_t _layerObjectsSource{0};
+    uint64_t _castShadowObjectsSource{0};
     LayerCullRecord _layerCullRecord;
     const scene::Camera *_culledFor{nullptr}; // compared only, never followed
 };

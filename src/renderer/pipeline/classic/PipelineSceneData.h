@@ -104,6 +104,7 @@ public:
     uint64_t getRenderObjectsConfirmations() const { return _renderObjectsConfirmations; }
     void confirmRenderObjects() { ++_renderObjectsConfirmations; }
     SceneViewRecord &getSceneViewRecord() { return _sceneViewRecord; }
+    const SceneViewRecord &getSceneViewRecord() const { return _sceneViewRecord; }
 
     const std::vector<const scene::Light *> &getValidPunctualLights() const { return _validPunctualLights; }
     void setValidPunctualLights(std::vector<const scene::Light *> lights) { _validPunctualLights = std::move(lights); }

@@ -213,7 +213,10 @@ void cullIntoLayers(CSMLayers &layers, const scene::Camera &camera, const LayerT
     LayerCullRecord &record = layers.getLayerCullRecord();
     const LayerCullRecord::Key key = describeTargets(targets, count);
     if (source != 0 && record.source == source && record.camera == &camera && record.key == key) {
-        for (size_t t = 0; t < count; ++t) targets[t].layer->copyShadowObjects(record.shadowObjects[t]);
+        for (size_t t = 0; t < count; ++t) {
+            targets[t].layer->copyShadowObjects(record.shadowObjects[t]);
+            targets[t].layer->setShadowObjectsSource(source, record.stamps[t]);
+        }
         layers.getLayerObjects() = record.layerObjects;
         return;
     }
@@ -223,7 +226,13 @@ void cullIntoLayers(CSMLayers &layers, const scene::Camera &camera, const LayerT
     record.camera = &camera;
     record.key = key;
     record.shadowObjects.resize(count);
-    for (size_t t = 0; t < count; ++t) record.shadowObjects[t] = targets[t].layer->getShadowObjects();
+    record.stamps.resize(count);
+    static uint64_t lastStamp = 0;
+    for (size_t t = 0; t < count; ++t) {
+        record.shadowObjects[t] = targets[t].layer->getShadowObjects();
+        record.stamps[t] = ++lastStamp;
+        targets[t].layer->setShadowObjectsSource(source, record.stamps[t]);
+    }
     record.layerObjects = layers.getLayerObjects();
 }
 
@@ -265,7 +274,7 @@ void sceneCulling(const RenderPipeline *pipeline, scene::Camera *camera) {
             layers->clearCastShadowObjects();
             layers->clearLayerObjects();
             for (const RenderObject &caster : record.casters()) addCaster(*layers, caster);
-            layers->setLayerObjectsSource(record.generation());
+            layers->setListsSource(record.generation());
         }
         data->confirmRenderObjects();
         return;
@@ -291,7 +300,7 @@ void sceneCulling(const RenderPipeline *pipeline, scene::Camera *camera) {
     if (recording) {
         static const RenderObjectList noCasters;
         record.finish(*data, layers ? layers->getCastShadowObjects() : noCasters);
-        if (layers && record.valid()) layers->setLayerObjectsSource(record.generation());
+        if (layers && record.valid()) layers->setListsSource(record.generation());
     }
 }
 

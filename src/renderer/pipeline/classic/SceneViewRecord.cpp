@@ -205,6 +205,7 @@ bool SceneViewRecord::matches(const scene::RenderScene &scene, scene::Camera &ca
     }
     if (same) {
         _missesInARow = 0;
+        ++_confirmations;
         return true;
     }
     // Compared again only once recorded again.
@@ -220,12 +221,14 @@ void SceneViewRecord::begin(const scene::RenderScene &scene, scene::Camera &came
     _valid = false;
     _recording = true;
     _refused = false;
+    _castersSeen = true;
     Writer writer{_words};
     (void)describeView(writer, scene, camera, data, castsToLayers);
     _refused = writer.refused;
 }
 
 void SceneViewRecord::addModel(const scene::Model *model, uint64_t outcome) {
+    if ((outcome & CASTS) != 0 && (outcome & SEEN) == 0) _castersSeen = false;
     Writer writer{_words};
     (void)describeModel(writer, model, outcome);
     _refused = _refused || writer.refused;
@@ -240,6 +243,7 @@ void SceneViewRecord::finish(const PipelineSceneData &data, const RenderObjectLi
     // Numbered across all records, so two records' lists never share a number.
     static uint64_t lastGeneration = 0;
     _generation = ++lastGeneration;
+    if (_valid) ++_confirmations;
 }
 
 } // namespace ox::pipeline

@@ -58,6 +58,12 @@ public:
     // own, so lists made from what one recorded are told from those of another.
     bool valid() const { return _valid; }
     uint64_t generation() const { return _generation; }
+    // Whether every caster recorded was also seen, so that the record holds what the walks read
+    // of each of them (their sub-models, passes and shaders).
+    bool castersSeen() const { return _castersSeen; }
+    // Moves on with every culling that found the scene as recorded, or recorded it: what the
+    // record vouches for holds for the frame of that culling, not for frames culled without it.
+    uint64_t confirmations() const { return _confirmations; }
 
     // Whether this frame's culling should record: after a frame whose inputs changed, a scene
     // that changes every frame would record every frame for nothing, so only the first misses in
@@ -70,6 +76,8 @@ private:
     RenderObjectList _casters;
     uint64_t _renderObjectsVersion{0};
     uint64_t _generation{0};
+    bool _castersSeen{false};
+    uint64_t _confirmations{0};
     uint32_t _missesInARow{0};
     bool _valid{false};
     bool _recording{false};

@@ -213,6 +213,106 @@ TEST_F(ShadowMapQueue, DirectionalLightsDrawTheirLayerAndFixedAreaTheSpecialOne)
     EXPECT_EQ(gathered(camera, light, 2), (std::vector<const scene::SubModel *>{near->subModels[0], far->subModels[0]}));
 }
 
+// One queue draws the sun's cascade and then the spot light each frame, keeping each one's lists
+// while the scene and the light stand as they did. Each row changes one input after a frame that
+// changed nothing.
+TEST_F(ShadowMapQueue, KeptListsFollowEachChangeBetweenFrames) {
+    IntrusivePtr<scene::Model> a = caster({0, 0, -10});
+    IntrusivePtr<scene::Model> b = caster({0, 0, -12});
+    IntrusivePtr<scene::Model> c = caster({0, 0, -14});
+    c->node->setLayer(1U << 5); // seen by its layer alone
+    c->visFlags = 0;
+    IntrusivePtr<scene::Camera> camera = newCamera({0, 0, 50});
+    camera->visibility = ~0U;
+    IntrusivePtr<scene::DirectionalLight> sun(new scene::DirectionalLight());
+    sun->shadowEnabled = true;
+    renderScene->setMainLight(sun);
+    layers().getLayer(0)->getValidFrustum().createOrtho(20, 20, 0, 30, Mat4());
+    IntrusivePtr<scene::SpotLight> spot(new scene::SpotLight());
+    spot->shadowEnabled = true;
+    geometry::Frustum reach;
+    geometry::Frustum::createPerspective(&reach, 1.0F, 1.0F, 1.0F, 30.0F, Mat4());
+    spot->setFrustum(reach);
+
+    using Subs = std::vector<const scene::SubModel *>;
+    struct Frame {
+        Subs sun, spot;
+        std::vector<std::string> spotSets;
+        size_t spotDraws{0};
+        bool operator==(const Frame &) const = default;
+    };
+    auto frame = [&] {
+        sceneCulling(pipeline, camera);
+        Frame f;
+        f.sun = gathered(camera, sun, 0);
+        f.spot = gathered(camera, spot);
+        device->log().clear();
+        queue->recordCommandBuffer(device, renderPass, cmdBuff);
+        f.spotSets = materialSetsBound(*device);
+        f.spotDraws = device->log().count("CommandBuffer.draw");
+        return f;
+    };
+    auto twoFrames = [&] {
+        const Frame changed = frame();
+        EXPECT_EQ(frame(), changed) << "a frame that changed nothing";
+        return changed;
+    };
+    auto sub = [](const IntrusivePtr<scene::Model> &m) { return m->subModels[0].get(); };
+    auto shadowSet = [](const IntrusivePtr<scene::Model> &m, size_t pass) {
+        return addressOf((*m->subModels[0]->getPasses())[pass]->getDescriptorSet());
+    };
+
+    Frame f = twoFrames();
+    EXPECT_EQ(f.sun, (Subs{sub(a), sub(b), sub(c)}));
+    EXPECT_EQ(f.spot, (Subs{sub(a), sub(b), sub(c)}));
+
+    b->worldBounds->center.z = 40;
+    f = twoFrames();
+    EXPECT_EQ(f.sun, (Subs{sub(a), sub(c)})) << "a caster moved out";
+    EXPECT_EQ(f.spot, (Subs{sub(a), sub(c)})) << "a caster moved out";
+
+    layers().getLayer(0)->getValidFrustum().createOrtho(20, 20, 0, 12, Mat4());
+    f = twoFrames();
+    EXPECT_EQ(f.sun, (Subs{sub(a)})) << "the cascade moved";
+    EXPECT_EQ(f.spot, (Subs{sub(a), sub(c)}));
+
+    geometry::Frustum::createPerspective(&reach, 1.0F, 1.0F, 13.0F, 30.0F, Mat4());
+    spot->setFrustum(reach);
+    EXPECT_EQ(twoFrames().spot, (Subs{sub(c)})) << "the spot light moved";
+    geometry::Frustum::createPerspective(&reach, 1.0F, 1.0F, 1.0F, 30.0F, Mat4());
+    spot->setFrustum(reach);
+    EXPECT_EQ(twoFrames().spot, (Subs{sub(a), sub(c)}));
+
+    spot->visibility = ~(1U << 5);
+    EXPECT_EQ(twoFrames().spot, (Subs{sub(a)})) << "the spot light's layers changed";
+    spot->visibility = ~0U;
+
+    IPassInfoFull toDefault;
+    toDefault.phase = "default";
+    EXPECT_EQ(twoFrames().spotSets, (std::vector<std::string>{shadowSet(a, 1), shadowSet(c, 1)}));
+    // A frame that does not cull the scene vouches for nothing: the lists are gathered anew.
+    const std::vector<IntrusivePtr<gfx::Shader>> shadersOfA = a->subModels[0]->getShaders();
+    a->subModels[0]->setShaders({});
+    queue->gatherLightPasses(camera, spot, cmdBuff);
+    device->log().clear();
+    queue->recordCommandBuffer(device, renderPass, cmdBuff);
+    EXPECT_EQ(device->log().count("CommandBuffer.draw"), 1U) << "a frame not culled";
+    a->subModels[0]->setShaders(shadersOfA);
+    scene::Pass::fillPipelineInfo((*c->subModels[0]->getPasses())[1], toDefault);
+    EXPECT_EQ(twoFrames().spotSets, (std::vector<std::string>{shadowSet(a, 1), shadowSet(c, 2)}))
+        << "a caster's shadow pass changed";
+
+    // The scene's record holds what drawing reads only of the casters the camera sees.
+    camera->visibility = ~(1U << 5);
+    EXPECT_EQ(twoFrames().spotDraws, 2U);
+    c->subModels[0]->setShaders({});
+    EXPECT_EQ(twoFrames().spotDraws, 1U) << "an unseen caster lost its shaders";
+    camera->visibility = ~0U;
+
+    renderScene->removeModel(a);
+    EXPECT_EQ(twoFrames().spot, (Subs{sub(c)})) << "a caster removed";
+}
+
 TEST_F(ShadowMapQueue, InstancedCastersGoThroughTheInstancedQueue) {
     InstancedBuffer::installFactory();
     IntrusivePtr<scene::Model> model = boxModel({0, 0, -10});
