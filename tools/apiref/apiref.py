@@ -238,7 +238,7 @@ class Writer:
             if prop.get("returns"):
                 notes.append("gives a " + prop["returns"])
             notes += self.refusals(prop)
-            readonly = "readonly " if prop.get("read_only") else ""
+            readonly = "readonly " if access(prop) == "read only" else ""
             rows.append(dict(name=prop["name"], kind="static property" if prop.get("static") else "property", args="",
                              doc=prop.get("doc"), native=native, writable=access(prop) != "read only" and not prop.get("static"),
                              type=self.names.markdown(native, page) if native else UNDECLARED,
@@ -286,6 +286,10 @@ class Writer:
                              ts="%s%s(%s): %s;" % ("static " if fn.get("static") else "", ts_name(name), ts_args,
                                                     self.names.typescript(ret) if ret else
                                                     ("any" if "manual" in fn else "void"))))
+        for name, ts_type, holds in events.OBJECT_FIELDS.get(where, []):
+            doc = "Set by the engine: %s." % holds
+            rows.append(dict(name=name, kind="property", args="", type=ts_type, doc=doc, ts="%s: %s;" % (name, ts_type),
+                             notes="read and write; set by the engine: %s" % holds))
         for name, given, ts_type, when in events.OBJECT_HANDLERS.get(where, []):
             doc = "Called when %s, when set to a function; it is given %s." % (when, given)
             rows.append(dict(name=name, kind="handler", args="", type="function or null", notes=doc, doc=doc,

@@ -99,3 +99,13 @@ OBJECT_HANDLERS = {
         ("onerror",) + _socket("", "", "the connection failed"),
     ],
 }
+
+# The data properties the engine sets on an object of a class (script may read and replace them):
+# name, script type, what it holds.
+OBJECT_FIELDS = {
+    "jsb.WebSocket": [
+        ("url", "string", "the URL the socket was made with"),
+        ("URL", "string", "the same as url"),
+        ("protocol", "string", "the subprotocol the server agreed on; \"\" until the connection opened"),
+    ],
+}

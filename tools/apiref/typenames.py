@@ -8,7 +8,9 @@ NUMBERS = {"float", "double", "int32_t", "uint32_t", "int64_t", "uint64_t", "int
            "uint16_t", "size_t", "int", "unsigned", "long", "ssize_t", "index_t"}
 WORDS = {"number": "number", "string": "string", "boolean": "boolean", "object": "object", "function": "Function",
          "any": "any", "bool": "boolean", "std::string": "string", "const char*": "string", "ccstd::string": "string",
-         "bytes": "ArrayBuffer", "undefined": "undefined", "String": "string", "spine::String": "string", "std::monostate": "undefined", "std::any": "any", "se::Value": "any", "se::Object*": "object"}
+         "undefined": "undefined", "String": "string", "spine::String": "string", "std::monostate": "undefined", "std::any": "any", "se::Value": "any", "se::Object*": "object"}
+BYTES = ("ArrayBuffer | Int8Array | Uint8Array | Uint8ClampedArray | Int16Array | Uint16Array | Int32Array | "
+         "Uint32Array | Float32Array | Float64Array | BigInt64Array | BigUint64Array")
 WRAPPERS = re.compile(r"^(?:[\w:]+::)?(List|ListWithNulls|Ref|Copy|vector|Vector|optional|shared_ptr|IntrusivePtr|unique_ptr|"
                       r"Array|array|span|MemberOf|unordered_map|map|variant)<(.*)>$")
 
@@ -68,6 +70,9 @@ class Names:
             kind = self.kinds.get(native, self.kinds.get(plain))
             word = kind.split(":", 1)[0]
             return word if markdown else {"integer": "number", "number": "number"}.get(word, "any")
+        if plain == "bytes":
+            # The conversion takes an ArrayBuffer or the bytes a typed array views (not a DataView).
+            return "ArrayBuffer or typed array" if markdown else BYTES
         if plain in WORDS:
             return WORDS[plain]
         if plain in NUMBERS:
@@ -84,7 +89,10 @@ class Names:
             if kind in ("List", "vector", "Vector", "Array", "array", "span"):
                 return ("array of %s" % element) if markdown else "%s[]" % self._paren(element)
             if kind == "ListWithNulls":
-                return ("array of %s or null" % element) if markdown else "(%s | null)[]" % element
+                # A list of pointers names its elements nullable already.
+                if markdown:
+                    return "array of %s" % (element if element.endswith(" or null") else element + " or null")
+                return "(%s)[]" % (element if element.endswith(" | null") else element + " | null")
             return element
         nullable = plain.endswith("*")
         base = plain.rstrip("*").strip()

@@ -164,7 +164,8 @@ TEST_F(AssetsModule, PassDescriptionsMergeListsAndReplaceStates) {
 
 TEST_F(AssetsModule, EffectsRegisterByNameAndTakeOnlyEffects) {
     expectAll({
-        {"jsb.EffectAsset.isLayoutValid()", "true"},
+        // The flag is the process's: an earlier test may have registered effects and left it unset.
+        {"jsb.EffectAsset.setLayoutValid(); jsb.EffectAsset.isLayoutValid()", "true"},
         {"const fx = new jsb.EffectAsset(); fx._uuid = 'fx-1'; jsb.EffectAsset.register(fx);"
          "[jsb.EffectAsset.isLayoutValid(), jsb.EffectAsset.get('fx-1') === fx].join()",
          "false,true"},

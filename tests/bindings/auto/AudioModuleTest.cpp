@@ -117,5 +117,17 @@ TEST_F(AudioModule, CallbacksReachScriptOnTheEngineThread) {
     EXPECT_EQ(text("called"), "false");
 }
 
+// Callbacks script handed the audio engine hold script functions. A VM that ends while the audio
+// engine goes on (one torn down without the engine, as a test's is) takes them with it: the audio
+// engine ends with the VM, so its end later releases nothing of a VM that is gone.
+TEST_F(AudioModule, CallbacksGoWithTheVmThatMadeThem) {
+    eval("var id = jsb.AudioEngine.play2d(sound, true); jsb.AudioEngine.setFinishCallback(id, () => {});"
+         "jsb.AudioEngine.preload('missing.wav', ok => {});");
+    ASSERT_EQ(text("id"), "0");
+    engine.reset();
+    EXPECT_EQ(AudioEngine::getPlayingAudioCount(), 0);
+    AudioEngine::end();
+}
+
 } // namespace
 } // namespace ox::test

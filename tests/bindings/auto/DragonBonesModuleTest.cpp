@@ -2,6 +2,8 @@
 // script, its runtime objects read back, events delivered to script, and what script may not do.
 #include <malloc.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -676,16 +678,26 @@ function dbbin(header) {
 TEST_F(DragonBonesModule, BuildingAndDisposingKeepsNativeMemoryFlat) {
     const char *loop = "for (var i = 0; i < N; ++i) { var d = build(); d.armature().getBone('arm').global.x;"
                        " d.getAnimation().play('wave'); d.armature().userData = d; d.dispose(); factory.update(0.016); }";
+    // The least of a few readings, each after a collection: what the VM's own threads hold for a
+    // moment (more of it after an earlier test grew the VM's heap) is not what the loop kept.
+    const auto settledHeap = [this] {
+        size_t least = SIZE_MAX;
+        for (int i = 0; i < 3; ++i) {
+            engine->garbageCollect();
+            least = std::min(least, mallinfo2().uordblks);
+        }
+        return least;
+    };
     eval(std::string("var N = 2000;") + loop);
     engine->garbageCollect();
     const size_t objects = dragonBones::BaseObject::getAllObjects().size();
     const size_t mapped = se::NativePtrToObjectMap::size();
-    const size_t heap = mallinfo2().uordblks;
+    const size_t heap = settledHeap();
     eval(std::string("N = 10000;") + loop);
     engine->garbageCollect();
     EXPECT_LE(dragonBones::BaseObject::getAllObjects().size(), objects);
     EXPECT_LE(se::NativePtrToObjectMap::size(), mapped);
-    EXPECT_LT(mallinfo2().uordblks, heap + 2 * 1024 * 1024);
+    EXPECT_LT(settledHeap(), heap + 2 * 1024 * 1024);
 }
 
 }  // namespace

@@ -30,6 +30,10 @@ fn = [
   { name = "load", manual = "ns::load", signature = "load(path: string, done: (value: string | undefined) => void): boolean | undefined" },
   { name = "pick", manual = "ns::pick", signature = "pick(index: number): string; pick(name: string, fallback?: string): string | undefined" },
 ]
+prop = [
+  { name = "count", manual_get = "ns::count", gives = "int32_t" },
+  { name = "limit", manual_get = "ns::limit", manual_set = "ns::setLimit", gives = "int32_t" },
+]
 [[class]]
 script = "Thing"
 native = "ns::Thing"
@@ -57,6 +61,7 @@ fn = [
   { name = "reset", args = ["int32_t"] },
   { name = "pause", args = ["bool"] },
   { name = "shrink", args = ["float"], call = "self->resize(0, 1.0f / a0)" },
+  { name = "attach", args = ["ox::bindgen::ListWithNulls<ns::Child*>", "bytes"], names = ["children", "data"] },
 ]
 [[class]]
 script = "Child"
@@ -148,6 +153,7 @@ EXPECTED = [
     "| `shrink` | method | `factor`: number |  |  |",
     "| `make` | static function | none | [`jsb.Thing`](#jsb-thing) or null |  |",
     "| `fill` | method | `children`: array of [`jsb.Child`](#jsb-child) or null |  | writes into argument 1 |",
+    "| `attach` | method | `children`: array of [`jsb.Child`](#jsb-child) or null, `data`: ArrayBuffer or typed array |  |  |",
     "Internal members:",
     "| `_sync` | method, internal | none |  |  |",
     "- constructor: none: objects come from the engine",
@@ -168,9 +174,27 @@ TYPESCRIPT = [
               "grow(by: number, keepRatio: boolean): void;", "constructor(size: number, label: string);",
               "get table(): Record<string, undefined | number | string>;",
               "constructor(url: string, protocols: string | string[]);", "static make(): jsb.Thing | null;",
-              "fill(children: (jsb.Child | null)[]): void;", "class Child extends jsb.Thing {", "let onKeyDown: ((ev: KeyEvent) => void) | undefined;",
+              "fill(children: (jsb.Child | null)[]): void;",
+              "attach(children: (jsb.Child | null)[], data: ArrayBuffer | Int8Array | Uint8Array | Uint8ClampedArray | Int16Array | "
+              "Uint16Array | Int32Array | Uint32Array | Float32Array | Float64Array | BigInt64Array | BigUint64Array): void;", "class Child extends jsb.Thing {", "let onKeyDown: ((ev: KeyEvent) => void) | undefined;",
               "declare namespace sys.store {", "function put(key: string, keep: boolean): boolean;",
+              "const count: number;", "let limit: number;",
               "/** Stores a value. */", "    /** What plays the tracks. */\n    class Thing {"]
+
+
+# Entries of the real declarations checked against the binding code that implements them.
+REAL_TYPESCRIPT = [
+    # the binding sets no result: the callback alone says whether the file was written
+    "function saveImageData(pixels: ArrayBufferView, width: number, height: number, path: string, "
+    "callback?: (ok: boolean) => void): void;",
+    # the one-argument form is handed the geometry, not a mesh
+    "static createMesh(geometry: jsb.IGeometry | jsb.IGeometry.Literal): any;",
+    # fetchData hands the pixels over as a Uint8Array (null when there are none); null takes the callback off
+    "_setCanvasBufferUpdatedCallback(callback: ((pixels: Uint8Array | null) => void) | null): void;",
+    # a skeleton not named .skel or .bin is read as JSON text, not as the path of a .json file
+    "reads a skeleton (its JSON text, or the path of a binary .skel or .bin file)",
+    "function initSkeletonData(uuid: string, skeleton: string, atlasText: string,",
+]
 
 
 def run(apiref, decl_dir, out, *src):
@@ -251,6 +275,8 @@ def main():
         # Every member described: gaps.txt lists what the declarations and headers leave unsaid.
         real_out = scratch / "real"
         failures += ["the reference cannot describe " + gap for gap in (real_out / "gaps.txt").read_text().splitlines()]
+        real_ts = (real_out / "mireth417.d.ts").read_text()
+        failures += ["the declarations lack: " + line for line in REAL_TYPESCRIPT if line not in real_ts]
         failures += ["the declarations have a placeholder argument name: " + line.strip()
                      for line in (real_out / "mireth417.d.ts").read_text().splitlines() if PLACEHOLDER_TS.search(line)]
     if failures:

@@ -51,6 +51,8 @@ jsb.onKeyDown = function (ev) { console.info(ev.keyCode + ' ' + ev.shiftKey); };
 var xhr = new jsb.XMLHttpRequest();
 xhr.onload = function (ev) { console.info(ev.type); };
 sys.localStorage.setItem('k', 'v');
+var socket = new jsb.WebSocket('ws://127.0.0.1:1/');
+console.info(socket.url + socket.URL + socket.protocol);
 """
 
 ERROR = re.compile(r"^(.*?)\((\d+),(\d+)\): error (TS\d+): (.*)$")
