@@ -93,7 +93,9 @@ template <typename Sink>
             // Instanced passes merge their sub-models' data into their buffers every frame. A pass
             // of the same revision has the same batching.
             if (Sink::WRITES && (!pass || pass->getBatchingScheme() == BATCHING_INSTANCING)) return sink.refuse();
-            sink.put(pass ? pass->getRevision() : 0);
+            // Script writes a pass's blend state in place, which leaves its revision: whether it
+            // blends, which picks its queue, is read as well.
+            sink.put(pass ? pass->getRevision() | uint64_t{isBlended(*pass)} << 63U : 0);
         }
     }
     return true;

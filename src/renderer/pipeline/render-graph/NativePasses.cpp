@@ -20,6 +20,7 @@ RasterPassSite insertRasterPass(const PassSite &site, uint32_t width, uint32_t h
     RasterPassSite result;
     result.vertex = addSorted(RasterPassTag{}, passName, passName, *site.graph, NULL_VERTEX, width, height, count, quality);
     result.layoutID = findLayout(site.layout, NULL_VERTEX, passName);
+    site.graph->builderLayouts[result.vertex] = result.layoutID;
     return result;
 }
 
@@ -48,8 +49,7 @@ RenderPassBuilder *addRenderPass(const PassSite &site, uint32_t width, uint32_t 
         RenderGraph &g = *site.graph;
         // The pass's values are its constants alone, rewritten in place.
         const uint32_t v = g.claimVertex(site.layout != nullptr);
-        auto *builder = new NativeRenderPassBuilder(site.pipeline, site.graph, v, site.layout,
-                                                    findLayout(site.layout, NULL_VERTEX, passName));
+        auto *builder = new NativeRenderPassBuilder(site.pipeline, site.graph, v, site.layout, g.builderLayouts[v]);
         updateRasterPassConstants(g, width, height, site.layout, g.data[v], BuiltinStore::REPLACE);
         return builder;
     }

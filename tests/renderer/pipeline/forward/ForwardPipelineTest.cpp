@@ -224,6 +224,11 @@ TEST_F(ForwardPipelineTest, QueuesAreKeptOnlyWhileNothingThatDecidesThemChanged)
         {"a layer the camera does not see", [&] { world.quad->node->setLayer(1U << 28U); }},
         {"the camera moved", [&] { world.cameraNode->setPosition(Vec3(0.3F, 3.5F, 4.5F)); }},
         {"a pass's priority changed", [&] { cubePass->setPriority(1); }},
+        // As script does through the pass's blend state, which it reads as a live view.
+        {"a pass's blending written in place",
+         [&] { const_cast<gfx::BlendState *>(cubePass->getBlendState())->targets[0].blend = 1; }},
+        {"its blending written back",
+         [&] { const_cast<gfx::BlendState *>(cubePass->getBlendState())->targets[0].blend = 0; }},
         {"a sub-model's priority changed", [&] { world.cube->getSubModels()[0]->setPriority(1); }},
         {"a material that blends", [&] { world.cube->setSubModelMaterial(0, glassMaterial); }},
         {"the material back", [&] { world.cube->setSubModelMaterial(0, world.cubeMaterial); }},

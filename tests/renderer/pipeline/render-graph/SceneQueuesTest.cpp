@@ -599,6 +599,9 @@ TEST_F(SceneQueues, AKeptFillingHoldsOnlyWhileWhatFilledItIsTheSame) {
         {"a model's priority changed", [&] { models[2]->priority = 5; }},
         {"a pass's priority changed", [&] { first.getPass(0)->setPriority(200); }},
         {"a pass turned to blending", [&] { blending(*first.getPass(0), true); }},
+        // As script does through the pass's blend state, which it reads as a live view.
+        {"a pass's blending written back in place",
+         [&] { const_cast<gfx::BlendState *>(first.getPass(0)->getBlendState())->targets[0].blend = 0; }},
         {"a sub-model's material replaced", [&] {
              first.setPasses(std::make_shared<std::vector<IntrusivePtr<scene::Pass>>>(
                  std::vector<IntrusivePtr<scene::Pass>>{standinPass(true), standinPass(false, "default", 7)}));

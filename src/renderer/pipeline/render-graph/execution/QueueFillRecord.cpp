@@ -35,6 +35,13 @@ bool sameDepth(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 
 
 } // namespace
 
+uint64_t QueueFillRecord::passWord(const scene::Pass *pass) {
+    if (!pass) return 0;
+    bool blends = false;
+    for (const gfx::BlendTarget &target : pass->getBlendState()->targets) blends = blends || target.blend != 0;
+    return pass->getRevision() | uint64_t{blends} << 63U;
+}
+
 float modelViewDepth(const scene::Model &model, const scene::Camera *camera) { return viewDepth(model, camera); }
 
 bool QueueFillRecord::reuse(NativeRenderQueue &queue, const NativeRenderQueueKey &key,
@@ -76,7 +83,7 @@ bool QueueFillRecord::inputsMatch(const NativeRenderQueue &queue, const NativeRe
             if (passCount != kept.passCount) return false;
             if (!drawable) continue;
             for (const auto &pass : *subModel->getPasses()) {
-                if (revisionOf(pass.get()) != _passes[nextPass++]) return false;
+                if (passWord(pass.get()) != _passes[nextPass++]) return false;
             }
         }
         if (entry.sortsByDepth) {

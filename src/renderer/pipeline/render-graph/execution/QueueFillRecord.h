@@ -60,7 +60,10 @@ public:
     void begin(const NativeRenderQueue &queue, const NativeRenderQueueKey &key);
     void addModel(uint32_t priority, uint32_t subModelCount) { _models.push_back({priority, subModelCount}); }
     void addSubModel(uint64_t revision, uint32_t passCount) { _subModels.push_back({revision, passCount}); }
-    void addPass(uint64_t revision) { _passes.push_back(revision); }
+    void addPass(const scene::Pass *pass) { _passes.push_back(passWord(pass)); }
+    // A pass's revision, and whether it blends: script writes a pass's blend state in place,
+    // which leaves the revision, and blending picks the list a draw goes to. 0 for an empty slot.
+    static uint64_t passWord(const scene::Pass *pass);
     // The model's depth, when one of its draws sorts by it.
     void setDepth(float depth) {
         _models.back().depth = depth;

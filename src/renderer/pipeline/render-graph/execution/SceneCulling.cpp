@@ -387,7 +387,7 @@ void SceneCulling::fillRenderQueues(const LayoutGraphData &lg) {
                 const auto &passes = *subModel->getPasses();
                 for (uint32_t j = 0; j != passes.size(); ++j) {
                     const scene::Pass *pass = passes[j].get();
-                    record.addPass(pass ? pass->getRevision() : 0);
+                    record.addPass(pass);
                     if (!pass || pass->getPhaseID() != phase) continue;
                     const bool blended = anyTargetBlends(*pass);
                     if (blended ? !drawsBlended : !drawsOpaque) continue;

@@ -132,6 +132,7 @@ RenderGraphStorage::RenderGraphStorage(const allocator_type &alloc)
   vertices(alloc),
   names(alloc),
   layoutNodes(alloc),
+  builderLayouts(alloc),
   data(alloc),
   valid(alloc) OX_RENDER_GRAPH_KINDS(OX_RENDER_GRAPH_ARRAY_INIT),
   index(alloc),
@@ -146,13 +147,20 @@ void RenderGraph::reserve(uint32_t n) {
     vertices.reserve(n);
     names.reserve(n);
     layoutNodes.reserve(n);
+    builderLayouts.reserve(n);
     data.reserve(n);
     valid.reserve(n);
 }
 
 void RenderGraph::restart() {
-    finishSetup();
-    const bool keep = _setup.told() && _keepable && _replay && !vertices.empty();
+    const bool keepable = _setup.told() && _keepable && _replay;
+    // A graph that is not kept is emptied below: a kept one it holds is not made again first.
+    if (keepable) {
+        finishSetup();
+    } else {
+        _kept = false;
+    }
+    const bool keep = keepable && !vertices.empty();
     _setup.restart();
     ++_generation;
     _setupSerial = nextSetupSerial();
@@ -172,6 +180,7 @@ void RenderGraph::clearContents() {
     vertices.clear();
     names.clear();
     layoutNodes.clear();
+    builderLayouts.clear();
     data.clear();
     valid.clear();
 #define OX_RENDER_GRAPH_CLEAR(Name, member, Type) member.clear();

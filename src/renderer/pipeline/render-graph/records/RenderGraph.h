@@ -61,6 +61,9 @@ struct RenderGraphStorage {
     PmrVector<Vertex> vertices;
     PmrVector<PmrString> names;
     PmrVector<PmrString> layoutNodes;
+    // The layout vertex each vertex's builder resolves names under, where its maker noted it
+    // (else none): a repeated call's builder takes it without a look-up.
+    PmrVector<uint32_t> builderLayouts;
     PmrVector<RenderData> data;
     PmrBitVector valid;
 #define OX_RENDER_GRAPH_ARRAY(Name, member, Type) PmrVector<Type> member;
@@ -187,11 +190,8 @@ public:
         _says = _record && _record->outermost();
         if (!_says) return;
         const size_t repeated = _record->cursor();
-        {
-            SetupRecord::Entry entry(*_record);
-            entry.add(call);
-            (entry.add(args), ...);
-        }
+        _record->put(call);
+        (_record->put(args), ...);
         if (!canKeep(call)) _graph->cannotKeep();
         if (!_graph->kept()) return;
         if (_record->matching() && canKeep(call)) {
@@ -212,7 +212,7 @@ public:
     // More of the call's arguments (a list's items after its size).
     template <class T>
     void put(const T &argument) {
-        if (_says) SetupRecord::Entry(*_record).add(argument);
+        if (_says) _record->put(argument);
     }
 
 private:
@@ -239,6 +239,7 @@ uint32_t addVertex(Tag kind, std::string_view name, std::string_view layoutName,
     g.vertices.emplace_back();
     g.names.emplace_back(name.data(), name.size());
     g.layoutNodes.emplace_back(layoutName.data(), layoutName.size());
+    g.builderLayouts.push_back(NULL_VERTEX);
     g.data.emplace_back();
     g.valid.push_back(false);
     auto &array = payloads(kind, g);

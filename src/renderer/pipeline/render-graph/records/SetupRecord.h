@@ -57,21 +57,12 @@ enum class SetupCall : uint8_t {
 // The calls a graph kept from the last set-up repeats in place, and makes again when the set-up
 // parts from the last one (SetupReplay); a set-up with any other call is not kept.
 constexpr bool canKeep(SetupCall call) {
-    switch (call) {
-    case SetupCall::RENDER_PASS:
-    case SetupCall::RENDER_TARGET:
-    case SetupCall::DEPTH_STENCIL:
-    case SetupCall::TEXTURE:
-    case SetupCall::QUEUE:
-    case SetupCall::PASS_VIEWPORT:
-    case SetupCall::QUEUE_VIEWPORT:
-    case SetupCall::SCENE:
-    case SetupCall::FULLSCREEN_QUAD:
-    case SetupCall::CLEAR_RENDER_TARGET:
-        return true;
-    default:
-        return false;
-    }
+    constexpr auto bit = [](SetupCall c) { return uint64_t{1} << static_cast<unsigned>(c); };
+    constexpr uint64_t KEPT = bit(SetupCall::RENDER_PASS) | bit(SetupCall::RENDER_TARGET) |
+                              bit(SetupCall::DEPTH_STENCIL) | bit(SetupCall::TEXTURE) | bit(SetupCall::QUEUE) |
+                              bit(SetupCall::PASS_VIEWPORT) | bit(SetupCall::QUEUE_VIEWPORT) | bit(SetupCall::SCENE) |
+                              bit(SetupCall::FULLSCREEN_QUAD) | bit(SetupCall::CLEAR_RENDER_TARGET);
+    return static_cast<unsigned>(call) < 64 && ((KEPT >> static_cast<unsigned>(call)) & 1U) != 0;
 }
 
 class SetupRecord {
@@ -87,7 +78,10 @@ public:
 
     // A told call: its arguments go in between enter and leave (only the outermost call's), and
     // what it does to the graph meanwhile is what they say.
-    void enter() { ++_depth; }
+    void enter() {
+        ++_depth;
+        _contents = 0;
+    }
     void leave() { --_depth; }
     bool telling() const { return _depth != 0; }
     bool outermost() const { return _depth == 1; }
@@ -100,67 +94,29 @@ public:
     // The first `size` bytes of the last set-up (at most those this one repeated).
     std::span<const uint8_t> lastBytes(size_t size) const { return {_last.data(), std::min(size, _last.size())}; }
 
-    // Scalars alone: a record's padding bytes are not its value.
+    // Between enter and leave. While the set-up repeats the last one, a value is compared in place
+    // (inline: a scalar is a load and a compare) and nothing is written. Scalars alone: a record's
+    // padding bytes are not its value.
     template <class T>
         requires std::is_scalar_v<T>
-    void put(T value) {
+    [[gnu::always_inline]] void put(T value) {
         putBytes(&value, sizeof(T));
     }
-    void put(std::string_view text) {
+    [[gnu::always_inline]] void put(std::string_view text) {
         put(text.size());
         putBytes(text.data(), text.size());
     }
-    void putBytes(const void *bytes, size_t size) {
-        _contents = 0;
-        if (_matching && size <= _last.size() - _cursor && std::memcmp(_last.data() + _cursor, bytes, size) == 0) {
+    // Records of 4-byte members, so without padding.
+    void put(const gfx::Color &color) { putBytes(&color, sizeof color); }
+    void put(const gfx::Viewport &viewport) { putBytes(&viewport, sizeof viewport); }
+    [[gnu::always_inline]] void putBytes(const void *bytes, size_t size) {
+        if (_matching && size <= _last.size() - _cursor && std::memcmp(_last.data() + _cursor, bytes, size) == 0)
+            [[likely]] {
             _cursor += size;
             return;
         }
         differ(bytes, size);
     }
-
-    // A call's arguments gathered before they go in, so that the record compares a call at once
-    // (a scalar costs a store into the entry).
-    class Entry {
-    public:
-        explicit Entry(SetupRecord &record) : _record(record) {}
-        ~Entry() { flush(); }
-        Entry(const Entry &) = delete;
-        Entry &operator=(const Entry &) = delete;
-
-        template <class T>
-            requires std::is_scalar_v<T>
-        [[gnu::always_inline]] void add(T value) {
-            addBytes(&value, sizeof(T));
-        }
-        void add(std::string_view text) {
-            add(text.size());
-            addBytes(text.data(), text.size());
-        }
-        // Records of 4-byte members, so without padding.
-        void add(const gfx::Color &color) { addBytes(&color, sizeof color); }
-        void add(const gfx::Viewport &viewport) { addBytes(&viewport, sizeof viewport); }
-
-    private:
-        [[gnu::always_inline]] void addBytes(const void *bytes, size_t size) {
-            if (size > sizeof(_bytes) - _used) [[unlikely]] {
-                flush();
-                if (size > sizeof(_bytes)) {
-                    _record.putBytes(bytes, size);
-                    return;
-                }
-            }
-            std::memcpy(_bytes + _used, bytes, size);
-            _used += size;
-        }
-        void flush() {
-            if (_used != 0) _record.putBytes(_bytes, _used);
-            _used = 0;
-        }
-        SetupRecord &_record;
-        uint8_t _bytes[96];
-        size_t _used{0};
-    };
 
 private:
     static_assert(sizeof(gfx::Color) == 16 && sizeof(gfx::Viewport) == 24);
