@@ -21,6 +21,7 @@
 #include "renderer/pipeline/deferred/LightingStage.h"
 #include "scene/Pass.h"
 #include "support/CaptureStdout.h"
+#include "support/KeptFrames.h"
 
 namespace ox::pipeline::test {
 namespace {
@@ -236,11 +237,7 @@ TEST_F(DeferredPipelineTest, KeptQueuesFollowEachChangeOfTheScene) {
     };
     IntrusivePtr<scene::Model> extra = model(world.renderScene, cubeMesh(device), world.cubeMaterial,
                                              Vec3(0.5F, 0.5F, 0.5F), Vec3(-0.2F, -0.2F, -0.2F), Vec3(0.2F, 0.2F, 0.2F));
-    struct Row {
-        const char *change;
-        std::function<void()> apply;
-    };
-    const std::vector<Row> rows{
+    const std::vector<ox::test::FrameChange> rows{
         {"a model moved", [&] { world.cube->node->setPosition(Vec3(0, 0.5F, -3.0F)); }},
         {"a material that blends", [&] { world.cube->setSubModelMaterial(0, glassMaterial); }},
         {"a model removed and let go",
@@ -249,19 +246,7 @@ TEST_F(DeferredPipelineTest, KeptQueuesFollowEachChangeOfTheScene) {
              extra = nullptr;
          }},
     };
-    for (const Row &row : rows) {
-        data.getSceneViewRecord().forget();
-        frame();
-        const uint64_t confirmations = data.getRenderObjectsConfirmations();
-        frame();
-        EXPECT_EQ(data.getRenderObjectsConfirmations(), confirmations + 1) << "the still scene was culled again";
-        row.apply();
-        frame();
-        const std::string drawn = queues();
-        data.getSceneViewRecord().forget();
-        frame();
-        EXPECT_EQ(drawn, queues()) << row.change;
-    }
+    ox::test::expectKeptFramesFollow(data, [&] { frame(); }, queues, rows);
 }
 
 // Expected bloom chain: (name, insert point, width, height) after the lighting pass.

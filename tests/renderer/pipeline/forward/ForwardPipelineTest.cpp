@@ -17,6 +17,7 @@
 #include "renderer/pipeline/forward/ForwardStage.h"
 #include "scene/Shadows.h"
 #include "scene/SubModel.h"
+#include "support/KeptFrames.h"
 
 namespace ox::pipeline::test {
 namespace {
@@ -202,11 +203,7 @@ TEST_F(ForwardPipelineTest, QueuesAreKeptOnlyWhileNothingThatDecidesThemChanged)
         return out.str();
     };
     scene::Pass *cubePass = world.cube->getSubModels()[0]->getPass(0);
-    struct Row {
-        const char *change;
-        std::function<void()> apply;
-    };
-    const std::vector<Row> rows{
+    const std::vector<ox::test::FrameChange> rows{
         {"a model moved behind another", [&] { world.cube->node->setPosition(Vec3(0, 0.5F, -3.0F)); }},
         {"a model's box written in place", [&] { world.cube->getWorldBounds()->center.z = 1.0F; }},
         {"a model disabled", [&] { world.quad->enabled = false; }},
@@ -235,21 +232,7 @@ TEST_F(ForwardPipelineTest, QueuesAreKeptOnlyWhileNothingThatDecidesThemChanged)
         {"a model's priority among the blended", [&] { glass->priority = 7; }},
         {"the last model disabled", [&] { glass->enabled = false; }},
     };
-    for (const Row &row : rows) {
-        // Culled and recorded, then kept.
-        data.getSceneViewRecord().forget();
-        frame();
-        const uint64_t confirmations = data.getRenderObjectsConfirmations();
-        frame();
-        EXPECT_EQ(data.getRenderObjectsConfirmations(), confirmations + 1) << "the still scene was culled again";
-        row.apply();
-        frame();
-        const std::string drawn = queues();
-        // The same frame culled and filled anew.
-        data.getSceneViewRecord().forget();
-        frame();
-        EXPECT_EQ(drawn, queues()) << row.change;
-    }
+    ox::test::expectKeptFramesFollow(data, frame, queues, rows);
     const uint64_t confirmations = data.getRenderObjectsConfirmations();
     frame();
     EXPECT_EQ(data.getRenderObjectsConfirmations(), confirmations + 1) << "a scene ending in a disabled model";

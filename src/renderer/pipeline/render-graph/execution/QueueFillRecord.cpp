@@ -36,10 +36,7 @@ bool sameDepth(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 
 } // namespace
 
 uint64_t QueueFillRecord::passWord(const scene::Pass *pass) {
-    if (!pass) return 0;
-    bool blends = false;
-    for (const gfx::BlendTarget &target : pass->getBlendState()->targets) blends = blends || target.blend != 0;
-    return pass->getRevision() | uint64_t{blends} << 63U;
+    return pass ? pass->getRevision() | uint64_t{anyTargetBlends(*pass)} << 63U : 0;
 }
 
 float modelViewDepth(const scene::Model &model, const scene::Camera *camera) { return viewDepth(model, camera); }

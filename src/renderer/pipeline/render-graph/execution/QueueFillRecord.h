@@ -44,6 +44,9 @@ struct NativeRenderQueueKey {
 // position, along the camera's forward axis.
 float modelViewDepth(const scene::Model &model, const scene::Camera *camera);
 
+// Whether any of a pass's targets blends: what puts its draws in a queue's transparent list.
+bool anyTargetBlends(const scene::Pass &pass);
+
 class QueueFillRecord {
 public:
     // Takes the kept lists into the queue when the frame's inputs are those the record was made

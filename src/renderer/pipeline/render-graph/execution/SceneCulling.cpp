@@ -159,12 +159,12 @@ bool lightCullsAnything(const scene::Light &light) {
     }
 }
 
+} // namespace
+
 bool anyTargetBlends(const scene::Pass &pass) {
     const auto &targets = pass.getBlendState()->targets;
     return std::any_of(targets.begin(), targets.end(), [](const gfx::BlendTarget &t) { return t.blend != 0; });
 }
-
-} // namespace
 
 void RenderInstancingQueue::clear() {
     sortedBatches.clear();
